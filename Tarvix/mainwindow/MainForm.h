@@ -7,6 +7,8 @@ namespace Ui {
 class TMForm;
 }
 
+// The main window. Its members are grouped by topic; each topic's handlers live in a .cpp file
+// of their own (MainForm_<Topic>.cpp).
 class TMForm : public QWidget
 {
     Q_OBJECT
@@ -15,6 +17,22 @@ public:
     ~TMForm() override;
 
     std::unique_ptr<Ui::TMForm> ui;
+
+    // -- start-up, activation, database, node address
+
+    // -- layout and gauges
+
+    // -- curve editor
+
+    // -- curve evaluation and profile table
+
+    // -- live view
+
+    // -- presence and identification
+
+    // -- parameter pages
+
+    // -- launchers
 };
 
 extern TMForm *MForm;
