@@ -11,3 +11,8 @@ TMasterForm::TMasterForm(QWidget *parent) : QDialog(parent), ui(std::make_unique
 }
 
 TMasterForm::~TMasterForm() = default;
+
+void TMasterForm::ShowStep()
+{
+    // The pages come with the wizard's step machine.
+}

@@ -11,3 +11,8 @@ TProfMasterForm::TProfMasterForm(QWidget *parent) : QDialog(parent), ui(std::mak
 }
 
 TProfMasterForm::~TProfMasterForm() = default;
+
+void TProfMasterForm::ShowStep()
+{
+    // The pages come with the wizard's step machine.
+}

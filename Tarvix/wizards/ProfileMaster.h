@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <memory>
 
 namespace Ui {
@@ -15,6 +16,17 @@ public:
     ~TProfMasterForm() override;
 
     std::unique_ptr<Ui::TProfMasterForm> ui;
+
+    // Builds the page whose number is in Tag.
+    void ShowStep();
+
+    // The page number and the profile transfer's fields, which the CAN link's replies write.
+    int Tag = 0;
+    QString ErrorText;
+    qint32 SubStep = 0;
+    qint32 SessionState = 0; // 0 closed, 1 reading, 2 writing, 3 no profile, 255 access denied
+    quint32 EntryCount = 0;
+    quint32 NextIndex = 0;
 };
 
 extern TProfMasterForm *ProfMasterForm;
