@@ -1,5 +1,10 @@
 #pragma once
 
+#include "JoystickModel.h"
+
+#include <QList>
+#include <QIcon>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -7,9 +12,15 @@ namespace Ui {
 class TMForm;
 }
 
+class ActivationWatch;
+class QSqlQuery;
+class QValueAxis;
+class QXYSeries;
+class TTimer;
+
 // The main window. Its members are grouped by topic; each topic's handlers live in a .cpp file
 // of their own (MainForm_<Topic>.cpp).
-class TMForm : public QWidget
+class TMForm : public QWidget, public JoystickModel
 {
     Q_OBJECT
 public:
@@ -19,6 +30,30 @@ public:
     std::unique_ptr<Ui::TMForm> ui;
 
     // -- start-up, activation, database, node address
+    void FormActivate(QObject *Sender);
+    void ControlIDEditChange(QObject *Sender);
+    void LoadProfileNames();
+    void LoadCurvePoints(int n);
+    void ProfComboBoxChange(QObject *Sender);
+
+    // The form's non-visual components (the .ui holds the visual ones).
+    TTimer *Timer1 = nullptr;            // 20 ms, enabled
+    TTimer *RefreshTimer = nullptr;      // 200 ms, enabled
+    TTimer *ParamRefreshTimer = nullptr; // 2000 ms, disabled
+    QList<QIcon> ImageList1;
+    // Chart1's axes and series; series by index: Series2, Series3, Series4, Series1, Series5.
+    QValueAxis *BottomAxis = nullptr;
+    QValueAxis *LeftAxis = nullptr;
+    QXYSeries *Series1 = nullptr;
+    QXYSeries *Series2 = nullptr;
+    QXYSeries *Series3 = nullptr;
+    QXYSeries *Series4 = nullptr;
+    QXYSeries *Series5 = nullptr;
+    // The configuration database and its queries.
+    QString ABSDatabaseFileName;
+    std::unique_ptr<QSqlQuery> ConfigPoints;
+    std::unique_ptr<QSqlQuery> SensorProfile;
+    std::unique_ptr<QSqlQuery> ProfNames;
 
     // -- layout and gauges
 
@@ -33,6 +68,29 @@ public:
     // -- parameter pages
 
     // -- launchers
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // start-up, activation, database, node address
+    void CreateNonVisualComponents();
+    void BuildChart();
+    void ConnectFrameHandlers();
+    void OpenDatabase();
+    void OpenQuery(QSqlQuery &query, const QString &component, const QString &sql,
+                   const QStringList &fields);
+    void LoadSensorCatalogue();
+    void SetNodeDefaults();
+    void SetCaption();
+    void AssignIndicatorLeds();
+    void PlaceIndicatorLeds();
+    void ClearProfileTable();
+    void SetLiveDefaults();
+    void SelectFirstCurve();
+    void CopyFrameList();
+    QString m_connectionName;
+    std::unique_ptr<ActivationWatch> m_activationWatch;
 };
 
 extern TMForm *MForm;

@@ -1,0 +1,97 @@
+#include "TVrBlinkLed.h"
+
+#include <QPainter>
+
+TVrBlinkLed::TVrBlinkLed(QWidget *parent) : QWidget(parent)
+{
+    m_palettes = {ColorPair{Qt::black, QColor(0x80, 0x80, 0x80)}, ColorPair{Qt::black, Qt::red},
+                  ColorPair{Qt::black, Qt::yellow}, ColorPair{Qt::black, Qt::green}};
+    m_blinkTimer.setInterval(500);
+    connect(&m_blinkTimer, &QTimer::timeout, this, [this] {
+        m_lowPhase = !m_lowPhase;
+        update();
+    });
+}
+
+void TVrBlinkLed::setCaption(const QString &caption)
+{
+    m_caption = caption;
+    updateGeometry();
+    update();
+}
+
+void TVrBlinkLed::setColorIndex(int index)
+{
+    if (index == m_colorIndex)
+        return;
+    m_colorIndex = index;
+    update();
+}
+
+void TVrBlinkLed::setBlink(bool blink)
+{
+    if (blink)
+        m_blinkTimer.start();
+    else
+        m_blinkTimer.stop();
+    m_lowPhase = false;
+    update();
+}
+
+void TVrBlinkLed::setFontColor(const QColor &color)
+{
+    m_fontColor = color;
+    update();
+}
+
+TVrBlinkLed::ColorPair TVrBlinkLed::Palette(int index) const
+{
+    if (index < 1 || index > PaletteCount)
+        return {};
+    return m_palettes[index - 1];
+}
+
+void TVrBlinkLed::setPaletteColors(int index, const QColor &low, const QColor &high)
+{
+    if (index < 1 || index > PaletteCount)
+        return;
+    m_palettes[index - 1] = {low, high};
+    update();
+}
+
+void TVrBlinkLed::setPaletteHigh(int index, const QColor &high)
+{
+    if (index < 1 || index > PaletteCount)
+        return;
+    m_palettes[index - 1].High = high;
+    update();
+}
+
+QColor TVrBlinkLed::lampColor() const
+{
+    if (m_colorIndex < 1 || m_colorIndex > PaletteCount)
+        return Qt::black;
+    const ColorPair &pair = m_palettes[m_colorIndex - 1];
+    return m_lowPhase ? pair.Low : pair.High;
+}
+
+QSize TVrBlinkLed::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {qMax(40, metrics.horizontalAdvance(m_caption) + 4), 20 + metrics.height()};
+}
+
+void TVrBlinkLed::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFontMetrics metrics(font());
+    const int lampSize = qMax(6, qMin(width(), height() - metrics.height()) - 4);
+    const QRect lamp((width() - lampSize) / 2, 1, lampSize, lampSize);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(lampColor());
+    painter.drawEllipse(lamp);
+    painter.setPen(m_fontColor);
+    painter.drawText(QRect(0, lamp.bottom() + 2, width(), metrics.height()),
+                     Qt::AlignHCenter | Qt::AlignTop, m_caption);
+}
