@@ -1,0 +1,127 @@
+#include "DeviceSocketServer.h"
+
+#include "QuillonDevice.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+DeviceSocketServer::DeviceSocketServer(Handler handler)
+    : handler(std::move(handler))
+{
+}
+
+DeviceSocketServer::~DeviceSocketServer()
+{
+    stop();
+}
+
+bool DeviceSocketServer::listen(const std::string &socketPath, std::string *error)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof address.sun_path) {
+        *error = "device path too long";
+        return false;
+    }
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ::unlink(socketPath.c_str());
+    listenFd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(listenFd, 8) != 0) {
+        *error = std::strerror(errno);
+        shutDown();
+        return false;
+    }
+    path = socketPath;
+    wakeFd = ::eventfd(0, EFD_CLOEXEC);
+    serving = true;
+    thread = std::thread([this] { run(); });
+    return true;
+}
+
+void DeviceSocketServer::stop()
+{
+    if (wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
+    }
+    if (thread.joinable())
+        thread.join();
+    if (wakeFd >= 0)
+        ::close(wakeFd);
+    wakeFd = -1;
+}
+
+void DeviceSocketServer::run()
+{
+    while (serving) {
+        std::vector<pollfd> watched{{wakeFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
+        for (int client : clients)
+            watched.push_back({client, POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR)
+            break;
+        if (watched[0].revents)
+            break;
+        if (watched[1].revents & POLLIN) {
+            const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                clients.push_back(client);
+                ++connections;
+            }
+        }
+        for (std::size_t i = watched.size(); i-- > 2;) {
+            if (serving && watched[i].revents)
+                serveClient(i - 2);
+        }
+    }
+    shutDown();
+}
+
+void DeviceSocketServer::serveClient(std::size_t index)
+{
+    const int client = clients[index];
+    std::vector<std::uint8_t> request(QuillonDevice::maxMessage);
+    const ssize_t got = ::recv(client, request.data(), request.size(), MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (got <= 0) {
+        ::close(client);
+        clients.erase(clients.begin() + std::ptrdiff_t(index));
+        --connections;
+        ++closed;
+        return;
+    }
+    request.resize(std::size_t(got));
+    std::vector<std::uint8_t> reply;
+    switch (handler(request, &reply)) {
+    case Outcome::Reply:
+        ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+        break;
+    case Outcome::Silent:
+        break;
+    case Outcome::Vanish:
+        serving = false;
+        break;
+    }
+}
+
+// The device disappears as a whole: its entry, its listening socket and every open handle.
+void DeviceSocketServer::shutDown()
+{
+    serving = false;
+    for (int client : clients)
+        ::close(client);
+    clients.clear();
+    connections = 0;
+    if (listenFd >= 0)
+        ::close(listenFd);
+    listenFd = -1;
+    if (!path.empty())
+        ::unlink(path.c_str());
+    path.clear();
+}
