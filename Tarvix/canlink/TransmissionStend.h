@@ -1,13 +1,30 @@
 #pragma once
 
+#include "CanFrame.h"
+#include "PCANLight.h"
+#include "TCANReadThread.h"
+#include "TTimer.h"
+
 #include <QDialog>
+#include <QHash>
 #include <memory>
+#include <vector>
 
 namespace Ui {
 class TTransMain;
 }
 
 class QObject;
+class QTreeWidget;
+
+// One row of the frame list: the last frame filed in it and its row in lstMessages.
+struct ListViewMessageStatus
+{
+    CanFrame Frame;
+    int Row = 0;
+    int Cells = 0;          // cells the row has; cell k belongs to column k + 1
+    quint64 Revision = 0;   // FrameListRevision when the row last changed
+};
 
 // The CAN window. Its members are grouped by topic; each topic's handlers live in a .cpp file
 // of their own (TransmissionStend_<Topic>.cpp).
@@ -21,12 +38,63 @@ public:
     std::unique_ptr<Ui::TTransMain> ui;
 
     // -- adapter connection and settings file
-    void LoadLastConnection() {}
-    void btnInitClick(QObject * /*Sender*/) {}
+    std::unique_ptr<PCANLight> Pcan = std::make_unique<PCANLight>(); // never replaced
+    int BaudCode = 0;        // BTR0BTR1 code for "P-CAN", bit rate for the others
+    int FrameSeen = 0;       // 1 once a frame was processed since the last activation
+    int btnInitTag = 0;      // the connection mark: 1 from the start of every initialisation
+    int cbbHwsTag = 0;       // hardware position last applied (also the detection's scan position)
+    int cbbBaudratesTag = 0; // baud-rate position last applied (ditto)
+
+    TTimer *tmrRead = new TTimer(this, 50, false);
+    TTimer *ConnectionTimer = new TTimer(this, 2000, false);
+    TTimer *ReconTimer = new TTimer(this, 2000, false);
+    TTimer *IniTimer = new TTimer(this, 2000, false);
+
+    int AdapterBrand() const; // BrandCB position: 0 "P-CAN", 1 "WinSystems", 2 "National Instruments"
+    void BrandCBChange(QObject *Sender);
+    void cbbHwsChange(QObject *Sender);
+    void cbbBaudratesChange(QObject *Sender);
+    void btnInitClick(QObject *Sender);
+    void btnReleaseClick(QObject *Sender);
+    void btnInfoClick(QObject *Sender);
+    void btnDllInfoClick(QObject *Sender);
+    void FormActivate(QObject *Sender);
+    void FormDeactivate(QObject *Sender);
+    QString DriverErrorText(int result) const;
+    static QString ResultHex(int result); // upper case, at least four digits, 32-bit two's complement
+
+    void LoadLastConnection();
+    void SaveLastConnection();
+    static QString SettingsFileName();
 
     // -- frame reception
+    std::unique_ptr<TCANReadThread> ReaderThread; // the reader of event mode; null when there is none
+    static constexpr int MaxDrainErrors = 16;     // error results in a row that end a drain
+    void ReadFrames();
+    void ApplyReadMode();
+    void tmrReadTimer(QObject *Sender);
+    void StopReading(); // tmrRead off and the reader stopped: the first step of a release
+    void StopReader();  // serves a pending hand-over while it waits
+    bool wireReception();
+    const bool receptionWired = wireReception(); // after tmrRead, so the timer exists
 
     // -- frame list
+    std::vector<ListViewMessageStatus> FrameStatusList;
+    quint64 FrameListRevision = 0; // grows with every change of the list's rows or columns
+
+    // First version: files the frame; the dispatcher's decoding steps come around the filing.
+    void ProcessFrame(CanFrame frame, CanTimestamp stamp);
+    void FileFrame(const CanFrame &frame, const CanTimestamp &stamp);
+    void AddFrameRow(CanFrame frame, CanTimestamp stamp);
+    void UpdateFrameRow(ListViewMessageStatus status, CanFrame frame, CanTimestamp stamp);
+    void chbTimeStampClick(QObject *Sender);
+    void Button1Click(QObject *Sender);
+    void lstMessagesDblClick(QObject *Sender);
+    void txtInfoDblClick(QObject *Sender);
+    void Button2Click(QObject *Sender);
+    // Brings target (the main window's list) up to date with lstMessages: columns and the rows
+    // changed since its last copy; returns whether anything was copied.
+    bool CopyFrameList(QTreeWidget *target) const;
 
     // -- manual send, filters and device number
 
@@ -37,6 +105,18 @@ public:
     // -- request engine and joystick commands
 
     // -- joystick command replies
+
+protected:
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void connectConnectionControls();
+    void connectFrameListControls();
+    void reportDriverError(int result);
+    void setConnectedControls(bool connected);
+    void clearFrameList();
+    QHash<quint64, int> m_frameRows; // (identifier, message type) -> row
 };
 
 extern TTransMain *TransMain;
