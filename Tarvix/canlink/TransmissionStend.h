@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -82,8 +83,6 @@ public:
     std::vector<ListViewMessageStatus> FrameStatusList;
     quint64 FrameListRevision = 0; // grows with every change of the list's rows or columns
 
-    // First version: files the frame; the dispatcher's decoding steps come around the filing.
-    void ProcessFrame(CanFrame frame, CanTimestamp stamp);
     void FileFrame(const CanFrame &frame, const CanTimestamp &stamp);
     void AddFrameRow(CanFrame frame, CanTimestamp stamp);
     void UpdateFrameRow(ListViewMessageStatus status, CanFrame frame, CanTimestamp stamp);
@@ -101,10 +100,45 @@ public:
     // -- connection supervision and auto-detection
 
     // -- frame dispatcher and broadcast decoder
+    void ProcessFrame(CanFrame frame, CanTimestamp stamp);
+    void CaptureReply(const CanFrame &frame);
+    void DecodeJoystickFrame(const QByteArray &code, const QByteArray &idText, const CanFrame &frame);
 
     // -- request engine and joystick commands
+    // The request mailbox: one request at a time, nothing queued behind it.
+    quint32 RequestStarted = 0; // tick count at queuing; the time-out counts from here
+    int RequestNode = 0;
+    int RequestTag = 0;
+    int RequestArg = 0;
+    int RequestCommand = 0;
+    int RequestValue1 = 0;
+    int RequestValue2 = 0;
+    int RequestState = 0; // 0 idle, 1 queued, 2 sent, 3 answered
+    std::array<quint8, 8> RequestData{}; // the request's bytes while out, the reply's once answered
+
+    int RequestTimeout = 0; // ms, set when the request is sent
+    TTimer *ReadDeviceParametrsNumberTimer = new TTimer(this, 40, false); // the engine
+    TTimer *CheckProfileParamTimer = new TTimer(this, 60, false);         // Tag: the sensor
+    void StartRequest(int node, int tag, int arg, int command, int value1, int value2);
+    void SendFrame(const QByteArray &idText, int length, const quint8 *data, bool extended);
+    void ReadDeviceParametrsNumberTimerTimer(QObject *Sender);
+    void CheckProfileParamTimerTimer(QObject *Sender);
+    void SendRequest();
+    void FinishRequest();
+    bool wireRequestEngine();
+    const bool requestEngineWired = wireRequestEngine(); // after the two timers
 
     // -- joystick command replies
+    struct AnsweredRequest
+    {
+        int Node = 0;
+        int Arg = 0;
+        int Command = 0;
+        std::array<quint8, 8> Data{};
+    };
+    void DecodeReply(const AnsweredRequest &reply);
+    void LogStatusCode(int status);
+    static QString StatusText(int status);
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -106,11 +106,6 @@ bool TTransMain::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TTransMain::ProcessFrame(CanFrame frame, CanTimestamp stamp)
-{
-    FileFrame(frame, stamp);
-}
-
 void TTransMain::FileFrame(const CanFrame &frame, const CanTimestamp &stamp)
 {
     const auto row = m_frameRows.constFind(rowKey(frame));
