@@ -1,0 +1,73 @@
+// Frame reception: the drain of the receive queue, by timer or by the reader thread.
+#include "TransmissionStend.h"
+
+#include "ui_TransmissionStend.h"
+
+#include <QCoreApplication>
+
+bool TTransMain::wireReception()
+{
+    connect(tmrRead, &TTimer::OnTimer, this, [this] { tmrReadTimer(this); });
+    // No hand-over may reach the window while the program ends.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &TTransMain::StopReader);
+    return true;
+}
+
+void TTransMain::tmrReadTimer(QObject *)
+{
+    ReadFrames();
+}
+
+void TTransMain::ReadFrames()
+{
+    CanFrame frame;
+    CanTimestamp stamp{};
+    // A driver that keeps failing must not hold the GUI thread: the drain gives up after a run of
+    // errors and the next tick or signal tries again.
+    for (int errors = 0; errors < MaxDrainErrors;) {
+        const int result = ui->chbTimeStamp->isChecked() ? Pcan->ReadEx(&frame, &stamp) : Pcan->Read(&frame);
+        if (result == 0) {
+            errors = 0;
+            ProcessFrame(frame, stamp);
+        } else if (result & 0x20) {
+            return;
+        } else {
+            ++errors;
+        }
+    }
+}
+
+void TTransMain::ApplyReadMode()
+{
+    if (ui->rdbTimer->isChecked()) {
+        StopReader();
+        tmrRead->setEnabled(true);
+        return;
+    }
+    tmrRead->setEnabled(false);
+    if (!ReaderThread)
+        ReaderThread = std::make_unique<TCANReadThread>(Pcan.get(), [this] { ReadFrames(); });
+    else
+        ReaderThread->RegisterAgain(); // the initialisation has loaded the library anew
+}
+
+void TTransMain::StopReading()
+{
+    tmrRead->setEnabled(false);
+    StopReader();
+}
+
+void TTransMain::StopReader()
+{
+    if (!ReaderThread)
+        return;
+    ReaderThread->Terminate();
+    if (ReaderThread->Serving()) {
+        // Stopped from inside its own hand-over: it cannot end before that returns.
+        ReaderThread.release()->DisposeWhenServed();
+        return;
+    }
+    ReaderThread->WaitFor();
+    ReaderThread.reset();
+}
