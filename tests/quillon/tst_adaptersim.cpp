@@ -1,4 +1,5 @@
 #include "AdapterSim.h"
+#include "BusChoice.h"
 #include "PrivateBus.h"
 #include "Quillon.h"
 
