@@ -210,6 +210,7 @@ void TTransMain::btnInitClick(QObject *)
         }
         ReconTimer->setEnabled(false);
         cbbHwsTag = ui->cbbHws->currentIndex();
+        ApplyReadMode();
         SaveLastConnection();
         setConnectedControls(true);
         ui->BrandCB->setEnabled(false);
@@ -234,6 +235,7 @@ void TTransMain::btnInitClick(QObject *)
         }
         ReconTimer->setEnabled(false);
         cbbHwsTag = ui->cbbHws->currentIndex();
+        ApplyReadMode();
         setConnectedControls(true);
         cbbHwsChange(this);
         btnDllInfoClick(this);
@@ -269,7 +271,7 @@ void TTransMain::setConnectedControls(bool connected)
 
 void TTransMain::btnReleaseClick(QObject *)
 {
-    tmrRead->setEnabled(false);
+    StopReading();
     const int brand = AdapterBrand();
     if (brand == PCan || brand == WinSystems) {
         const int result = brand == PCan ? Pcan->Close() : CloseCANDriver();
