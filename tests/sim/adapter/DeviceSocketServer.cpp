@@ -110,18 +110,19 @@ void DeviceSocketServer::serveClient(std::size_t index)
     }
 }
 
-// The device disappears as a whole: its entry, its listening socket and every open handle.
+// The device disappears as a whole: its entry first, so that no caller that sees its handle
+// fail can still find it, then the listening socket and every open handle.
 void DeviceSocketServer::shutDown()
 {
     serving = false;
+    if (!path.empty())
+        ::unlink(path.c_str());
+    path.clear();
+    if (listenFd >= 0)
+        ::close(listenFd);
+    listenFd = -1;
     for (int client : clients)
         ::close(client);
     clients.clear();
     connections = 0;
-    if (listenFd >= 0)
-        ::close(listenFd);
-    listenFd = -1;
-    if (!path.empty())
-        ::unlink(path.c_str());
-    path.clear();
 }
