@@ -44,6 +44,12 @@ void TCANReadThread::WaitFor()
     wait();
 }
 
+bool TCANReadThread::HandOverPending()
+{
+    std::lock_guard lock(m_mutex);
+    return bool(m_work);
+}
+
 void TCANReadThread::RegisterAgain()
 {
     std::lock_guard lock(m_mutex);

@@ -32,6 +32,8 @@ public:
     void RegisterAgain();
     // True while a hand-over runs on the GUI thread; WaitFor from inside it cannot finish.
     bool Serving() const { return m_serving; }
+    // True while the reader waits for its hand-over to be run.
+    bool HandOverPending();
     // For a hand-over that stops its own reader: ends and frees the thread once it has returned.
     void DisposeWhenServed();
 

@@ -43,7 +43,7 @@ int record(const char *name)
 // Reads follow the script: 0 gives a frame whose identifier is its position in the script.
 int nextRead(FakeFrame *msg, FakeStamp *stamp)
 {
-    const int position = journal.reads + journal.readExs;
+    const int position = journal.reads + journal.readExs - 1; // this read already counted
     int code = 0x20;
     if (position < scriptLength)
         code = script[position];
