@@ -1,0 +1,87 @@
+#include "CursorClip.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QApplicationStateChangeEvent>
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+
+std::optional<TRect> &activeClip()
+{
+    static std::optional<TRect> rect;
+    return rect;
+}
+
+class ClipFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseMove && activeClip()) {
+            const QPoint real = QCursor::pos();
+            const QPoint held = CursorClip::clamp(real, *activeClip());
+            if (held != real)
+                QCursor::setPos(held);
+        } else if (event->type() == QEvent::ApplicationStateChange
+                   && static_cast<QApplicationStateChangeEvent *>(event)->applicationState()
+                          != Qt::ApplicationActive) {
+            activeClip().reset();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+QPoint CursorClip::GetCursorPos()
+{
+    const QPoint real = QCursor::pos();
+    return activeClip() ? clamp(real, *activeClip()) : real;
+}
+
+void CursorClip::SetCursorPos(QPoint position)
+{
+    QCursor::setPos(activeClip() ? clamp(position, *activeClip()) : position);
+}
+
+void CursorClip::ClipCursor(const TRect *rect)
+{
+    if (!rect) {
+        activeClip().reset();
+        return;
+    }
+    install();
+    activeClip() = *rect;
+    const QPoint real = QCursor::pos();
+    const QPoint held = clamp(real, *rect);
+    if (held != real)
+        QCursor::setPos(held);
+}
+
+std::optional<TRect> CursorClip::clip()
+{
+    return activeClip();
+}
+
+QPoint CursorClip::clamp(QPoint position, const TRect &rect)
+{
+    // max after min: an empty box yields its Left and Top.
+    return {std::max(rect.Left, std::min(position.x(), rect.Right - 1)),
+            std::max(rect.Top, std::min(position.y(), rect.Bottom - 1))};
+}
+
+void CursorClip::install()
+{
+    static QPointer<ClipFilter> filter;
+    if (filter || !QCoreApplication::instance())
+        return;
+    filter = new ClipFilter(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}

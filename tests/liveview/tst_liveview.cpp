@@ -1,0 +1,458 @@
+#include "Clock.h"
+#include "ExeInfo.h"
+#include "KeyState.h"
+#include "MainForm.h"
+#include "MessageRecorder.h"
+#include "TShape.h"
+#include "TTimer.h"
+#include "TVrBlinkLed.h"
+#include "ui_MainForm.h"
+
+#include <QAbstractItemModel>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QSplitter>
+#include <QTest>
+#include <QTreeWidget>
+#include <QXYSeries>
+#include <memory>
+
+namespace {
+
+QList<QPointF> identityCurve()
+{
+    QList<QPointF> points;
+    for (int i = 0; i < TMForm::CurvePoints; ++i)
+        points.append(QPointF(-255 + 51 * i, -255 + 51 * i));
+    return points;
+}
+
+void fillList(QTreeWidget &list, const QList<QStringList> &rows)
+{
+    list.clear();
+    list.setColumnCount(3);
+    list.setHeaderLabels({"ID", "Len", "Data"});
+    for (const QStringList &row : rows)
+        list.addTopLevelItem(new QTreeWidgetItem(row));
+}
+
+QList<QStringList> rowsOf(const QTreeWidget &list)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        QStringList row;
+        for (int c = 0; c < list.columnCount(); ++c)
+            row << list.topLevelItem(i)->text(c);
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestLiveView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void keyboardSimulation_data();
+    void keyboardSimulation();
+    void upHeldThenReleased();
+    void reportedAxesFollowTheJoystick();
+    void idleTickKeepsEverythingStill();
+    void gaugesFollowZ();
+    void stickDot_data();
+    void stickDot();
+    void sensorNumberStaysOnTheDot();
+    void livePoint_data();
+    void livePoint();
+    void traceRepeatsMeasuredPoints();
+    void traceIgnoresInputsOffTheTable();
+    void modeIndicator_data();
+    void modeIndicator();
+    void listCopyWritesOnlyWhatDiffers();
+    void listCopyFollowsRowCount();
+
+private:
+    void hold(const QList<int> &keys);
+    void placeImage() { form->ui->Image1->setGeometry(1, 1, 900, 900); }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<MessageRecorder> messages;
+    std::unique_ptr<TMForm> form;
+};
+
+void TestLiveView::init()
+{
+    Clock::setTickCount(1000);
+    Clock::setTimeOfDay(QTime(10, 0));
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/jconfig.ABS",
+                        dir->filePath("jconfig.ABS")));
+    ExeInfo::setExecutablePath(dir->filePath("Tarvix"));
+    messages = std::make_unique<MessageRecorder>();
+    form = std::make_unique<TMForm>();
+    form->Timer1->setEnabled(false);
+    form->RefreshTimer->setEnabled(false);
+    // Laid out like a shown window, but never activated.
+    form->setAttribute(Qt::WA_DontShowOnScreen);
+    form->resize(1600, 1000);
+    form->show();
+    form->ui->Splitter1->setSizes({700, 200}); // a chart tall enough for a pixel per unit
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    form->Series1->replace(identityCurve());
+    KeyState::releaseAll();
+}
+
+void TestLiveView::cleanup()
+{
+    KeyState::releaseAll();
+    form.reset();
+    messages.reset();
+    ExeInfo::setExecutablePath({});
+    dir.reset();
+    Clock::useSystemClock();
+}
+
+void TestLiveView::hold(const QList<int> &keys)
+{
+    KeyState::releaseAll();
+    for (int key : keys)
+        KeyState::setKeyDown(key, true);
+}
+
+void TestLiveView::keyboardSimulation_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("axis");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<int>("value");
+    const int up = KeyState::VK_UP, down = KeyState::VK_DOWN;
+    const int left = KeyState::VK_LEFT, right = KeyState::VK_RIGHT;
+    QTest::newRow("up and down together") << QList<int>{up, down} << 1 << 0 << 50 << 0;
+    QTest::newRow("down to the floor") << QList<int>{down} << 1 << 0 << 200 << -256;
+    QTest::newRow("up from -100: 4 a tick") << QList<int>{up} << 1 << -100 << 25 << 0;
+    QTest::newRow("up from -100, then 2 a tick") << QList<int>{up} << 1 << -100 << 27 << 4;
+    QTest::newRow("up from 257 stays") << QList<int>{up} << 1 << 257 << 10 << 257;
+    QTest::newRow("released from 257, one tick") << QList<int>{} << 1 << 257 << 1 << 255;
+    QTest::newRow("released from 257, 128 ticks") << QList<int>{} << 1 << 257 << 128 << 1;
+    QTest::newRow("released from 257 settles on 0") << QList<int>{} << 1 << 257 << 140 << 0;
+    QTest::newRow("released from -3 settles on 0") << QList<int>{} << 1 << -3 << 5 << 0;
+    QTest::newRow("right lowers X") << QList<int>{right} << 0 << 0 << 10 << -20;
+    QTest::newRow("left raises X") << QList<int>{left} << 0 << 0 << 10 << 20;
+    QTest::newRow("X springs back") << QList<int>{} << 0 << -20 << 4 << -12;
+    QTest::newRow("R raises Z") << QList<int>{'R'} << 2 << 0 << 3 << 6;
+    QTest::newRow("L lowers Z") << QList<int>{'L'} << 2 << 0 << 3 << -6;
+    QTest::newRow("Z springs back") << QList<int>{} << 2 << 9 << 2 << 5;
+}
+
+void TestLiveView::keyboardSimulation()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, axis);
+    QFETCH(int, start);
+    QFETCH(int, ticks);
+    QFETCH(int, value);
+    form->AxisValue[axis] = start;
+    hold(keys);
+    for (int t = 0; t < ticks; ++t)
+        form->SimulateKeyboard();
+    QCOMPARE(form->AxisValue[axis], value);
+}
+
+void TestLiveView::upHeldThenReleased()
+{
+    hold({KeyState::VK_UP});
+    QList<int> y;
+    for (int t = 0; t < 130; ++t) {
+        form->Timer1Timer();
+        y << form->AxisValue[1];
+    }
+    QCOMPARE(y[126], 254); // tick 127
+    QCOMPARE(y[127], 256); // tick 128
+    QCOMPARE(y[129], 256);
+    hold({});
+    for (int t = 0; t < 127; ++t)
+        form->Timer1Timer();
+    QCOMPARE(form->AxisValue[1], 2);
+    form->Timer1Timer();
+    QCOMPARE(form->AxisValue[1], 0);
+    QCOMPARE(form->AxisValue[0], 0);
+    QCOMPARE(form->AxisValue[2], 0);
+}
+
+void TestLiveView::reportedAxesFollowTheJoystick()
+{
+    form->AxisLive = {1, 0, 0};
+    form->AxisValue = {77, 0, 0};
+    hold({KeyState::VK_LEFT, KeyState::VK_UP, 'R'});
+    form->Timer1Timer();
+    QCOMPARE(form->AxisValue[0], 77);
+    QCOMPARE(form->AxisValue[1], 2);
+    QCOMPARE(form->AxisValue[2], 2);
+}
+
+void TestLiveView::idleTickKeepsEverythingStill()
+{
+    placeImage();
+    form->Timer1Timer();
+    const QPoint dot = form->ui->JDot->pos();
+    const QPoint needle = form->ui->DirNeedle->pos();
+    form->ui->DirNeedle->move(needle + QPoint(3, 3)); // a redraw would put it back
+    for (int t = 0; t < 5; ++t)
+        form->Timer1Timer();
+    QCOMPARE(form->AxisValue, (std::array<int, 3>{0, 0, 0}));
+    QCOMPARE(form->ui->JDot->pos(), dot);
+    QCOMPARE(form->ui->DirNeedle->pos(), needle + QPoint(3, 3));
+}
+
+void TestLiveView::gaugesFollowZ()
+{
+    form->AxisLive = {0, 0, 1};
+    form->AxisValue[2] = 255;
+    form->Timer1Timer();
+    for (const TGauge &gauge : form->Gauges)
+        QCOMPARE(gauge.LastValue, 255.0);
+}
+
+void TestLiveView::stickDot_data()
+{
+    QTest::addColumn<int>("sensor"); // -1 normalized
+    QTest::addColumn<int>("sensorAxis");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<QPointF>("topLeft"); // expected, before the cut to whole pixels
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QString>("caption");
+    // A 900-pixel picture at (1, 1) and the 21-pixel dot: the centre is at 441, a unit is
+    // 800 / 560 pixels in normalized mode and 800 / 1024 in sensor mode.
+    const QColor lime(0, 255, 0), yellow(255, 255, 0);
+    const double kn = 800.0 / 560, diag = 256 * std::sqrt(0.5) * kn;
+    QTest::newRow("centre") << -1 << 0 << 0 << 0 << QPointF(441, 441) << lime << "+";
+    QTest::newRow("X 256") << -1 << 0 << 256 << 0 << QPointF(441 + 256 * kn, 441) << lime << "+";
+    QTest::newRow("Y 256 is up") << -1 << 0 << 0 << 256 << QPointF(441, 441 - 256 * kn) << lime
+                                 << "+";
+    QTest::newRow("diagonal onto the circle") << -1 << 0 << 256 << 256
+                                              << QPointF(441 + diag, 441 - diag) << lime << "+";
+    // The angle comes from both axes even when the sensor measures one.
+    const double ks = 800.0 / 1024, slanted = 256 * 256 / std::hypot(256.0, 100.0) * ks;
+    QTest::newRow("sensor of X: mirrored, centre row")
+        << 3 << 0 << 256 << 100 << QPointF(441 - slanted, 441) << yellow << "3";
+    QTest::newRow("sensor of X alone") << 3 << 0 << 256 << 0 << QPointF(241, 441) << yellow << "3";
+    QTest::newRow("sensor of Y: centre column")
+        << 1 << 1 << 100 << 256 << QPointF(441, 441 - slanted) << yellow << "1";
+    QTest::newRow("sensor of Z: centre") << 4 << 2 << 200 << -200 << QPointF(441, 441) << yellow
+                                         << "4";
+    QTest::newRow("sensor without axis: unchanged")
+        << 0 << -1 << 200 << 200 << QPointF(5, 5) << yellow << "0";
+}
+
+void TestLiveView::stickDot()
+{
+    QFETCH(int, sensor);
+    QFETCH(int, sensorAxis);
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(QPointF, topLeft);
+    QFETCH(QColor, colour);
+    QFETCH(QString, caption);
+    placeImage();
+    form->ui->JDot->move(5, 5);
+    form->CurrentSensor = sensor;
+    if (sensor >= 0)
+        form->Sensors[sensor].Axis = sensorAxis;
+    form->AxisValue[0] = x;
+    form->AxisValue[1] = y;
+    form->ShowStickPosition();
+
+    const QPoint dot = form->ui->JDot->pos();
+    QVERIFY2(qAbs(dot.x() - topLeft.x()) < 1 && qAbs(dot.y() - topLeft.y()) < 1,
+             qPrintable(QString("%1, %2").arg(dot.x()).arg(dot.y())));
+    QCOMPARE(form->ui->JDot->BrushColor(), colour);
+    QCOMPARE(form->ui->SensorNumber->text(), caption);
+}
+
+void TestLiveView::sensorNumberStaysOnTheDot()
+{
+    placeImage();
+    form->AxisValue = {100, -50, 0};
+    form->Timer1Timer();
+    const TShape *dot = form->ui->JDot;
+    const QLabel *label = form->ui->SensorNumber;
+    QCOMPARE(label->x(), dot->x() + (dot->width() - label->width()) / 2);
+    QCOMPARE(label->y(), dot->y() + (dot->height() - label->height()) / 2);
+}
+
+void TestLiveView::livePoint_data()
+{
+    QTest::addColumn<int>("axis");
+    QTest::addColumn<int>("live");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("input");
+    QTest::addColumn<double>("output");
+    // The curve is bent below so that its output differs from the value: (0, 0) to (120, 60).
+    QTest::newRow("simulated Y: the curve of the value") << 1 << 0 << 60 << 0 << 30.0;
+    QTest::newRow("reported X: the joystick's output") << 0 << 1 << -60 << -90 << -60.0;
+    QTest::newRow("reported Z") << 2 << 1 << 200 << 255 << 200.0;
+}
+
+void TestLiveView::livePoint()
+{
+    QFETCH(int, axis);
+    QFETCH(int, live);
+    QFETCH(int, value);
+    QFETCH(int, input);
+    QFETCH(double, output);
+    QList<QPointF> curve = identityCurve();
+    curve[6] = QPointF(120, 60);
+    curve[7] = QPointF(150, 102);
+    form->Series1->replace(curve);
+    form->CurrentAxis = axis;
+    form->AxisLive[axis] = live;
+    form->AxisValue[axis] = value;
+    form->AxisInput[axis] = input;
+    form->ShowLivePoint();
+
+    const TMForm::TChartAxis bottom = form->BottomAxisPos();
+    QCOMPARE(form->ui->JDot1->y(), form->CalcYPosValue(output) - form->DotSize / 2);
+    QCOMPARE(form->ui->JDot1->x(),
+             int(bottom.IAxisSize * (input + 280) / 560.0 + bottom.IStartPos - form->DotSize / 2));
+}
+
+void TestLiveView::traceRepeatsMeasuredPoints()
+{
+    form->ui->TraceAxisCB->click(); // on, and cleared
+    QVERIFY(form->ui->TraceAxisCB->isChecked());
+    form->CurrentAxis = 0;
+    form->AxisLive[0] = 1;
+    form->AxisInput[0] = -100;
+    form->AxisValue[0] = -50;
+    form->Timer1Timer();
+    QList<QPointF> trace = form->Series5->points();
+    QCOMPARE(trace.size(), TMForm::TracePoints);
+    for (int i = 0; i < 255; ++i)
+        QCOMPARE(trace[i], QPointF(-100, -50));
+    for (int i = 255; i < TMForm::TracePoints; ++i)
+        QCOMPARE(trace[i], QPointF(0, 0));
+
+    form->AxisInput[0] = 100;
+    form->AxisValue[0] = 80;
+    form->Timer1Timer();
+    trace = form->Series5->points();
+    QCOMPARE(trace[155], QPointF(-100, -50));
+    QCOMPARE(trace[354], QPointF(0, 0));
+    for (int i = 355; i < TMForm::TracePoints; ++i)
+        QCOMPARE(trace[i], QPointF(100, 80));
+
+    // With no axis the live point stays and the trace gets (0, 0) at input 0.
+    const QPoint livePoint = form->ui->JDot1->pos();
+    form->CurrentAxis = -1;
+    form->Timer1Timer();
+    QCOMPARE(form->ui->JDot1->pos(), livePoint);
+    QCOMPARE(form->Series5->points(), trace);
+
+    // In sensor mode neither moves.
+    form->CurrentAxis = 0;
+    form->CurrentSensor = 0;
+    form->AxisInput[0] = -200;
+    form->Timer1Timer();
+    QCOMPARE(form->ui->JDot1->pos(), livePoint);
+    QCOMPARE(form->Series5->points(), trace);
+}
+
+void TestLiveView::traceIgnoresInputsOffTheTable()
+{
+    form->ui->TraceAxisCB->click();
+    form->CurrentAxis = 1;
+    form->AxisLive[1] = 1;
+    for (int input : {300, -300, 257, INT_MAX, INT_MIN}) {
+        form->AxisInput[1] = input;
+        form->AxisValue[1] = 10;
+        form->Timer1Timer();
+        QCOMPARE(form->Series5->points(), QList<QPointF>(TMForm::TracePoints, QPointF()));
+    }
+    form->AxisInput[1] = 256; // the table's last entry
+    form->Timer1Timer();
+    QCOMPARE(form->Series5->at(511), QPointF(256, 10));
+}
+
+void TestLiveView::modeIndicator_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("colour");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("not reported") << -1 << "N/A" << 1 << false << "Swich Mode";
+    QTest::newRow("operation") << 0 << "Operation" << 2 << true << "Program Mode";
+    QTest::newRow("programming") << 1 << "Programing" << 3 << true << "Operation Mode";
+    QTest::newRow("exchange") << 2 << "Exchange" << 4 << true << "Operation Mode";
+}
+
+void TestLiveView::modeIndicator()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, caption);
+    QFETCH(int, colour);
+    QFETCH(bool, enabled);
+    QFETCH(QString, button);
+    form->JoystickMode = mode;
+    form->Timer1Timer();
+    QCOMPARE(form->ui->RejimLed->Caption(), caption);
+    QCOMPARE(form->ui->RejimLed->ColorIndex(), colour);
+    QCOMPARE(form->ui->ModeButton->isEnabled(), enabled);
+    QCOMPARE(form->ui->ModeButton->text(), button);
+
+    // A mode outside the table changes nothing.
+    form->JoystickMode = 5;
+    form->Timer1Timer();
+    QCOMPARE(form->ui->RejimLed->Caption(), caption);
+    QCOMPARE(form->ui->RejimLed->ColorIndex(), colour);
+    QCOMPARE(form->ui->ModeButton->text(), button);
+}
+
+// The copy runs on every tick: an unchanged list must cost no writes, a changed cell one.
+void TestLiveView::listCopyWritesOnlyWhatDiffers()
+{
+    QTreeWidget from, to;
+    QList<QStringList> rows;
+    for (int i = 0; i < 300; ++i)
+        rows << QStringList{QString::number(0x100 + i, 16), "8", "00 11 22"};
+    fillList(from, rows);
+    TMForm::CopyListItems(from, to);
+    QCOMPARE(rowsOf(to), rows);
+    QCOMPARE(to.headerItem()->text(2), QStringLiteral("Data"));
+
+    QSignalSpy changed(to.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(to.model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(to.model(), &QAbstractItemModel::rowsRemoved);
+    TMForm::CopyListItems(from, to);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(inserted.count() + removed.count(), 0);
+
+    from.topLevelItem(120)->setText(2, "FF");
+    TMForm::CopyListItems(from, to);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(to.topLevelItem(120)->text(2), QStringLiteral("FF"));
+}
+
+void TestLiveView::listCopyFollowsRowCount()
+{
+    QTreeWidget from, to;
+    fillList(from, {{"1", "a", "x"}, {"2", "b", "y"}, {"3", "c", "z"}});
+    TMForm::CopyListItems(from, to);
+    fillList(from, {{"9", "a", "x"}});
+    TMForm::CopyListItems(from, to);
+    QCOMPARE(rowsOf(to), (QList<QStringList>{{"9", "a", "x"}}));
+    fillList(from, {});
+    TMForm::CopyListItems(from, to);
+    QCOMPARE(to.topLevelItemCount(), 0);
+}
+
+QTEST_MAIN(TestLiveView)
+#include "tst_liveview.moc"
