@@ -1,0 +1,4 @@
+// Joystick presence and identification.
+#include "MainForm.h"
+
+void TMForm::ParamRefreshTimerTimer(QObject *) {}

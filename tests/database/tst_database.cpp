@@ -1,0 +1,260 @@
+#include "CalibrationMaster.h"
+#include "ConfigDatabase.h"
+#include "Clock.h"
+#include "ExeInfo.h"
+#include "MainForm.h"
+#include "MessageRecorder.h"
+#include "TTimer.h"
+#include "TarvixProgram.h"
+#include "TestDatabase.h"
+#include "ProfileMaster.h"
+#include "TransmissionStend.h"
+#include "ui_MainForm.h"
+
+#include <QApplication>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QXYSeries>
+#include <QtTest>
+
+using PointList = QList<QPointF>;
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void catalogueFillsSensorAndMirror();
+    void catalogueRowsWithoutSlotAreSkipped();
+    void libraryListInIdOrder();
+    void emptyLibraryLeavesCurveOne();
+    void startupShowsCurveZeroOverCurveOne();
+    void curveLoading_data();
+    void curveLoading();
+    void laterDuplicateRowWins();
+    void startupFailures_data();
+    void startupFailures();
+    void databaseIsNeverCreated();
+
+private:
+    // The main window on a database made from the installation's SQL plus extra statements.
+    std::unique_ptr<TMForm> makeWindow(const QStringList &extraSql = {});
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<MessageRecorder> m_recorder;
+};
+
+void TestDatabase::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    ExeInfo::setExecutablePath(m_dir->filePath(QStringLiteral("Tarvix")));
+    Clock::setTickCount(1000);
+    m_recorder = std::make_unique<MessageRecorder>();
+}
+
+void TestDatabase::cleanup()
+{
+    m_recorder.reset();
+    ExeInfo::setExecutablePath({});
+    m_dir.reset();
+}
+
+std::unique_ptr<TMForm> TestDatabase::makeWindow(const QStringList &extraSql)
+{
+    const QString error = makeDatabase(m_dir->path(), extraSql);
+    if (!error.isEmpty())
+        qFatal("database: %s", qPrintable(error));
+    return std::make_unique<TMForm>();
+}
+
+void TestDatabase::catalogueFillsSensorAndMirror()
+{
+    const auto form = makeWindow();
+    const QList<QPair<int, QString>> named{{1, "Cl Low [1]"}, {2, "CL Hi [2]"}, {3, "VOQ [3]"},
+                                           {4, "Sens [4]"},   {11, "TC [11]"}, {12, "TCSQ [12]"}};
+    for (int s = 0; s < JoystickModel::SensorCount; ++s) {
+        for (const auto &[p, name] : named) {
+            const auto &slot = form->Sensors[s].Params[p];
+            QCOMPARE(slot.Name, name);
+            QCOMPARE(slot.ID, p);
+            QCOMPARE(slot.NodeIndex, 1);
+        }
+        QVERIFY(!form->Sensors[s].Params[5].Name.isEmpty());
+        QVERIFY(!form->Sensors[s].Params[7].Name.isEmpty());
+        // A slot the catalogue does not name is not a parameter.
+        QVERIFY(form->Sensors[s].Params[19].Name.isEmpty());
+        QCOMPARE(form->Sensors[s].Params[19].NodeIndex, 0);
+    }
+}
+
+void TestDatabase::catalogueRowsWithoutSlotAreSkipped()
+{
+    const auto form = makeWindow({
+        "insert into SensorProfile (ID, Name) values (20, 'Beyond')",
+        "insert into SensorProfile (ID, Name) values (-1, 'Before')",
+        "insert into SensorProfile (ID, Name) values (2147483647, 'Far')",
+        "insert into SensorProfile (ID, Name) values ('abc', 'Text')",
+        "insert into SensorProfile (ID, Name) values (19, 'Last')",
+    });
+    QVERIFY(m_recorder->messages.isEmpty());
+    for (int s = 0; s < JoystickModel::SensorCount; ++s) {
+        QCOMPARE(form->Sensors[s].Params[19].Name, QStringLiteral("Last"));
+        for (const auto &slot : form->Sensors[s].Params)
+            QVERIFY(slot.Name != "Beyond" && slot.Name != "Before" && slot.Name != "Far"
+                    && slot.Name != "Text");
+    }
+}
+
+void TestDatabase::libraryListInIdOrder()
+{
+    const auto form = makeWindow({"insert into ProfNames (ID, Name) values (0, 'First of all')"});
+    QComboBox *list = form->ui->ProfComboBox;
+    QCOMPARE(list->itemText(0), QStringLiteral("First of all"));
+    QCOMPARE(list->itemText(1), QStringLiteral("Linear"));
+    QCOMPARE(list->currentIndex(), 0);
+}
+
+void TestDatabase::emptyLibraryLeavesCurveOne()
+{
+    const auto form = makeWindow({"delete from ProfNames"});
+    QCOMPARE(form->ui->ProfComboBox->count(), 0);
+    QCOMPARE(form->ui->ProfComboBox->currentIndex(), -1);
+    QSqlQuery query(QStringLiteral("select PointX, PointY from points where ConfigID = 1 "
+                                   "order by PointNumber"),
+                    form->ABSDatabase->database());
+    PointList curveOne;
+    while (query.next())
+        curveOne.append(QPointF(query.value(0).toInt(), query.value(1).toInt()));
+    QCOMPARE(form->Series1->points(), curveOne);
+}
+
+void TestDatabase::startupShowsCurveZeroOverCurveOne()
+{
+    const auto form = makeWindow({
+        "delete from points where ConfigID in (0, 1)",
+        "insert into points (ConfigID, PointNumber, PointX, PointY) values "
+        "(1, 0, -250, -11), (1, 1, -200, -12), (1, 5, 0, 15), (1, 10, 250, 110), "
+        "(0, 0, -255, -1), (0, 5, 1, 5), (0, 9, 200, 9)",
+    });
+    const PointList expected{{-255, -1}, {-200, -12}, {0, 0},   {0, 0}, {0, 0},  {1, 5},
+                             {0, 0},     {0, 0},      {0, 0},   {200, 9}, {250, 110}};
+    QCOMPARE(form->Series1->points(), expected);
+}
+
+void TestDatabase::curveLoading_data()
+{
+    QTest::addColumn<PointList>("before");
+    QTest::addColumn<int>("curve");
+    QTest::addColumn<PointList>("after");
+
+    PointList eleven;
+    for (int i = 0; i < 11; ++i)
+        eleven.append(QPointF(i * 10, -i));
+    const PointList curve7 = [&] {
+        PointList points = eleven;
+        points[2] = QPointF(-150, -100);
+        points[9] = QPointF(200, 180);
+        return points;
+    }();
+    PointList padded(11, QPointF(0, 0));
+    padded[2] = QPointF(-150, -100);
+    padded[9] = QPointF(200, 180);
+
+    QTest::newRow("a curve of two rows changes two points") << eleven << 7 << curve7;
+    QTest::newRow("an empty series is padded to eleven") << PointList{} << 7 << padded;
+    QTest::newRow("no selection (-1) changes nothing") << eleven << -1 << eleven;
+    QTest::newRow("a position beyond the library changes nothing") << eleven << 99 << eleven;
+    QTest::newRow("point numbers outside 0..10 are ignored") << eleven << 8 << eleven;
+    PointList twelve = eleven;
+    twelve.append(QPointF(300, 300));
+    QTest::newRow("points beyond the eleventh stay") << twelve << 99 << twelve;
+}
+
+void TestDatabase::curveLoading()
+{
+    QFETCH(PointList, before);
+    QFETCH(int, curve);
+    QFETCH(PointList, after);
+    const auto form = makeWindow({
+        "insert into points (ConfigID, PointNumber, PointX, PointY) values "
+        "(7, 9, 200, 180), (7, 2, -150, -100), (8, -1, 1, 1), (8, 11, 2, 2), (8, 300, 3, 3)",
+    });
+    form->Series1->replace(before);
+    form->RefreshTimer->setEnabled(false);
+    form->LoadCurvePoints(curve);
+    QCOMPARE(form->Series1->points(), after);
+    QVERIFY(form->RefreshTimer->Enabled()); // the dots are laid out again in any case
+}
+
+void TestDatabase::laterDuplicateRowWins()
+{
+    const auto form = makeWindow({
+        "insert into points (ConfigID, PointNumber, PointX, PointY) values "
+        "(7, 4, -40, -41), (7, 4, -42, -43), (7, 4, -44, -45)",
+    });
+    form->LoadCurvePoints(7);
+    QSqlQuery query(QStringLiteral("select PointX, PointY from points where ConfigID = 7 "
+                                   "order by PointNumber"),
+                    form->ABSDatabase->database());
+    QPointF last;
+    while (query.next())
+        last = QPointF(query.value(0).toInt(), query.value(1).toInt());
+    QCOMPARE(form->Series1->at(4), last);
+}
+
+void TestDatabase::startupFailures_data()
+{
+    QTest::addColumn<QStringList>("extraSql");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no catalogue") << QStringList{"drop table SensorProfile"}
+                                  << "SensorProfile: no such table: SensorProfile";
+    QTest::newRow("no curve points") << QStringList{"drop table points"}
+                                     << "ConfigPoints: no such table: points";
+    QTest::newRow("no library") << QStringList{"drop table ProfNames"}
+                                << "ProfNames: no such table: ProfNames";
+    QTest::newRow("a catalogue column missing")
+        << QStringList{"alter table SensorProfile drop column Note"}
+        << "SensorProfile: Field 'Note' not found";
+    QTest::newRow("a points column missing") << QStringList{"alter table points drop column PointY"}
+                                             << "ConfigPoints: Field 'PointY' not found";
+    QTest::newRow("a library column missing")
+        << QStringList{"alter table ProfNames rename column Name to Title"}
+        << "ProfNames: Field 'Name' not found";
+}
+
+void TestDatabase::startupFailures()
+{
+    QFETCH(QStringList, extraSql);
+    QFETCH(QString, message);
+    QCOMPARE(makeDatabase(m_dir->path(), extraSql), QString());
+    QVERIFY(!CreateWindows());
+    QCOMPARE(m_recorder->texts(), QStringList{message});
+    QVERIFY(!MForm && !TransMain && !ProfMasterForm && !MasterForm);
+}
+
+void TestDatabase::databaseIsNeverCreated()
+{
+    const QString file = m_dir->filePath(QStringLiteral("jconfig.ABS"));
+    QVERIFY(!CreateWindows());
+    QVERIFY(!QFile::exists(file));
+
+    // Not a database at all: the engine's own words, and the file stays as it was.
+    QFile garbage(file);
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+    m_recorder->clear();
+    QVERIFY(!CreateWindows());
+    QCOMPARE(m_recorder->messages.size(), 1);
+    QVERIFY2(m_recorder->texts().first().startsWith("ConfigPoints: file is not a database"),
+             qPrintable(m_recorder->texts().first()));
+    QCOMPARE(QFileInfo(file).size(), 4096);
+}
+
+QTEST_MAIN(TestDatabase)
+#include "tst_database.moc"
