@@ -13,6 +13,7 @@ class TMForm;
 }
 
 class ActivationWatch;
+class ConfigDatabase;
 class QSqlQuery;
 class QValueAxis;
 class QXYSeries;
@@ -49,8 +50,8 @@ public:
     QXYSeries *Series3 = nullptr;
     QXYSeries *Series4 = nullptr;
     QXYSeries *Series5 = nullptr;
-    // The configuration database and its queries.
-    QString ABSDatabaseFileName;
+    // The configuration database and its queries (the queries go before the database).
+    std::unique_ptr<ConfigDatabase> ABSDatabase;
     std::unique_ptr<QSqlQuery> ConfigPoints;
     std::unique_ptr<QSqlQuery> SensorProfile;
     std::unique_ptr<QSqlQuery> ProfNames;
@@ -64,6 +65,7 @@ public:
     // -- live view
 
     // -- presence and identification
+    void ParamRefreshTimerTimer(QObject *Sender);
 
     // -- parameter pages
 
@@ -78,8 +80,6 @@ private:
     void BuildChart();
     void ConnectFrameHandlers();
     void OpenDatabase();
-    void OpenQuery(QSqlQuery &query, const QString &component, const QString &sql,
-                   const QStringList &fields);
     void LoadSensorCatalogue();
     void SetNodeDefaults();
     void SetCaption();
@@ -88,8 +88,6 @@ private:
     void ClearProfileTable();
     void SetLiveDefaults();
     void SelectFirstCurve();
-    void CopyFrameList();
-    QString m_connectionName;
     std::unique_ptr<ActivationWatch> m_activationWatch;
 };
 
