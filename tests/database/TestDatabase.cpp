@@ -14,9 +14,11 @@ QString makeDatabase(const QString &dir, const QStringList &extraSql)
     sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), file});
     if (!sqlite.waitForStarted())
         return QStringLiteral("sqlite3 does not start");
-    sqlite.write(sql.readAll());
+    // One transaction: a file sync per statement would make every test wait.
+    sqlite.write("BEGIN;\n" + sql.readAll());
     for (const QString &statement : extraSql)
         sqlite.write(statement.toUtf8() + ";\n");
+    sqlite.write("COMMIT;\n");
     sqlite.closeWriteChannel();
     if (!sqlite.waitForFinished(60000) || sqlite.exitCode() != 0)
         return QString::fromUtf8(sqlite.readAllStandardError());
