@@ -5,6 +5,8 @@
 #include <QCanBus>
 #include <QCanBusDevice>
 
+#include <algorithm>
+
 namespace {
 bool matches(const QCanBusFrame &frame, quint16 code, quint8 node)
 {
