@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QTimer>
 #include <ctime>
 #include <vector>
@@ -60,6 +61,19 @@ CanTimestamp planStamp(qint64 sequence)
 
 constexpr int SteadyTicks = 10;
 
+bool isPlanned(const CanFrame &frame, int ids)
+{
+    static QSet<quint32> planned;
+    static int plannedIds = 0;
+    if (plannedIds != ids) {
+        planned.clear();
+        for (int k = 0; k < ids; ++k)
+            planned.insert(TrafficPlan::identifier(k));
+        plannedIds = ids;
+    }
+    return planned.contains(frame.ID);
+}
+
 // Frames of the burst in a list: the program's own requests get rows too and are left out.
 // Row i of either list belongs to entry i of the CAN window's FrameStatusList.
 qint64 countSum(const QTreeWidget *list, int ids)
@@ -67,14 +81,24 @@ qint64 countSum(const QTreeWidget *list, int ids)
     qint64 sum = 0;
     const auto &rows = TransMain->FrameStatusList;
     for (int row = 0; row < list->topLevelItemCount() && size_t(row) < rows.size(); ++row) {
-        const CanFrame &frame = rows[size_t(row)].Frame;
-        bool planned = false;
-        for (int k = 0; k < ids && !planned; ++k)
-            planned = frame.ID == TrafficPlan::identifier(k);
-        if (planned)
+        if (isPlanned(rows[size_t(row)].Frame, ids))
             sum += list->topLevelItem(row)->text(CountColumn).toLongLong();
     }
     return sum;
+}
+
+// How far the burst has come: one past the highest sequence number filed. Frames arrive in
+// order, so it reaches the burst's size when the last frame is in; reads no text.
+qint64 filedUpTo(int ids)
+{
+    qint64 upTo = 0;
+    for (const ListViewMessageStatus &row : TransMain->FrameStatusList) {
+        if (isPlanned(row.Frame, ids)) {
+            const QByteArray data(reinterpret_cast<const char *>(row.Frame.Data), 4);
+            upTo = std::max<qint64>(upTo, qint64(TrafficPlan::sequenceOf(data)) + 1);
+        }
+    }
+    return upTo;
 }
 
 } // namespace
@@ -182,10 +206,11 @@ PathResult FramePathBench::runBare(const QString &name, qint64 rate)
         }
     });
     const QCanBusFrame ready(TrafficPlan::ReadyId, QByteArray(1, '\0'));
+    const auto count = [&] { return received; };
     receiveBurst(result, rate, [&] {
         if (device->state() == QCanBusDevice::ConnectedState)
             device->writeFrame(ready);
-    }, [&] { return received; });
+    }, count, count);
     device->disconnectDevice();
     return result;
 }
@@ -229,7 +254,8 @@ PathResult FramePathBench::runProgram(const QString &name, qint64 rate)
     CanFrame ready;
     ready.ID = TrafficPlan::ReadyId;
     ready.Len = 1;
-    receiveBurst(result, rate, [&] { TransMain->Pcan->Write(&ready); }, [this] { return programReceived(); });
+    receiveBurst(result, rate, [&] { TransMain->Pcan->Write(&ready); }, [this] { return filedUpTo(m_options.ids); },
+                 [this] { return programReceived(); });
     // Two more ticks of the main window, then its copy must show what the list shows.
     EventWait::runFor(60);
     const QTreeWidget *copy = MForm->ui->lstMessages;
@@ -239,7 +265,7 @@ PathResult FramePathBench::runProgram(const QString &name, qint64 rate)
 }
 
 void FramePathBench::receiveBurst(PathResult &result, qint64 rate, const std::function<void()> &sendReady,
-                                  const std::function<qint64()> &received)
+                                  const std::function<qint64()> &progress, const std::function<qint64()> &received)
 {
     result.paced = rate > 0;
     m_sender.burst(m_options.frames, rate, m_options.ids);
@@ -265,7 +291,7 @@ void FramePathBench::receiveBurst(PathResult &result, qint64 rate, const std::fu
     qint64 doneNs = 0;
     const qint64 settleNs = qint64(m_options.settleMs) * 1000000;
     EventWait::until([&] {
-        const qint64 now = received();
+        const qint64 now = progress();
         const qint64 t = clock.nsecsElapsed();
         if (now != last) {
             last = now;
@@ -274,16 +300,16 @@ void FramePathBench::receiveBurst(PathResult &result, qint64 rate, const std::fu
         doneNs = lastChangeNs;
         return now >= m_options.frames || !m_sender.running()
                || (m_sender.finished() && t - lastChangeNs > settleNs);
-    }, int(m_options.frames / 100) + 120000, 2);
+    }, int(m_options.frames / 100) + 120000);
 
     m_probe.stop();
-    const qint64 frames = std::max<qint64>(last, 1);
+    result.received = received();
+    const qint64 frames = std::max<qint64>(result.received, 1);
     result.guiCpuUs = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - gui0) * 1e6 / double(frames);
     result.processCpuUs = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0) * 1e6 / double(frames);
     result.longestBlockMs = m_probe.longestGapMs();
     result.meanGapMs = m_probe.meanGapMs();
     result.longGaps = m_probe.longGaps();
-    result.received = last;
     result.seconds = double(doneNs) / 1e9;
     if (!EventWait::until([this] { return m_sender.finished() || !m_sender.running(); }, 30000)
         || !m_sender.finished())

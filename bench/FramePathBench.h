@@ -43,10 +43,10 @@ private:
     PathResult runProgram(const QString &name, qint64 rate);
     bool connectProgram(bool eventMode, QString *error);
     DirectResult runDirect(int ids);
-    // Sends the ready frame until the sender goes, then waits for the burst to be taken; the
-    // counter reports how many frames have arrived so far.
+    // Sends the ready frame until the sender goes, then waits for the burst to be taken:
+    // progress() reaches the burst's size with its last frame, received() counts the frames in.
     void receiveBurst(PathResult &result, qint64 rate, const std::function<void()> &sendReady,
-                      const std::function<qint64()> &received);
+                      const std::function<qint64()> &progress, const std::function<qint64()> &received);
     qint64 programReceived() const;
 
     Options m_options;
