@@ -29,6 +29,14 @@ int truncToInt(double v)
                    : v >= hi ? std::numeric_limits<int>::max() : static_cast<int>(v);
 }
 
+// A widget's position: far enough off the chart to be out of sight, near enough that its
+// geometry stays within int.
+int toPixel(double v)
+{
+    constexpr int farOff = 1 << 20;
+    return std::clamp(truncToInt(v), -farOff, farOff);
+}
+
 // Limits that contradict each other (neighbours in the wrong order) cannot hold a value:
 // the value stays as it is.
 int keepWithin(int v, int lo, int hi)
@@ -151,21 +159,24 @@ QRect TMForm::PlotAreaPixels() const
 
 int TMForm::CalcYPosValue(double value) const
 {
+    // Far beyond the axis every row is out of sight; the mapping's rounding must not overflow.
+    constexpr double farOff = 1 << 20;
+    const double held = std::isnan(value) ? 0.0 : std::clamp(value, -farOff, farOff);
     QChart *chart = ui->Chart1->chart();
-    const QPointF pos = chart->mapToScene(chart->mapToPosition(QPointF(0, value), Series1));
-    return ui->Chart1->viewport()->pos().y() + ui->Chart1->mapFromScene(pos).y();
+    const QPointF pos = chart->mapToScene(chart->mapToPosition(QPointF(0, held), Series1));
+    return toPixel(ui->Chart1->viewport()->pos().y() + ui->Chart1->mapFromScene(pos).y());
 }
 
 int TMForm::DotLeft(double x) const
 {
     const TChartAxis b = BottomAxisPos();
-    return truncToInt(b.IStartPos - DotSize / 2 + b.IAxisSize * (x + ChartHalf) / ChartSpan);
+    return toPixel(b.IStartPos - DotSize / 2 + b.IAxisSize * (x + ChartHalf) / ChartSpan);
 }
 
 int TMForm::DotTop(double y) const
 {
     const TChartAxis l = LeftAxisPos();
-    return truncToInt(l.IStartPos - DotSize / 2 + l.IAxisSize * (ChartHalf - y) / ChartSpan);
+    return toPixel(l.IStartPos - DotSize / 2 + l.IAxisSize * (ChartHalf - y) / ChartSpan);
 }
 
 TShape *TMForm::CurveDot(int point) const

@@ -69,6 +69,13 @@ int truncToInt(long double v)
                                                     std::numeric_limits<int>::max()));
 }
 
+// A widget's position, kept where its geometry stays within int.
+int toPixel(long double v)
+{
+    constexpr int farOff = 1 << 20;
+    return std::clamp(truncToInt(v), -farOff, farOff);
+}
+
 } // namespace
 
 void TMForm::BindLiveView()
@@ -91,9 +98,9 @@ void TMForm::Timer1Timer()
     CentreSensorNumber();
     UpdateGauges();
     CopyMessages();
-    // The adapter LED and the joystick's presence come here,
+    ShowPresence();
     ShowMode();
-    // and the pending parameters last: they may end the tick.
+    UpdateParameters(); // last: a write request ends the tick
 }
 
 // -- keyboard simulation of the axes the joystick does not report
@@ -144,13 +151,13 @@ void TMForm::ShowStickPosition()
     TShape *dot = ui->JDot;
     const long double T0 = ui->Image1->y() - dot->height() / 2 + 50.0L * s;
     const long double L0 = ui->Image1->x() - dot->width() / 2 + 50.0L * s;
-    const int centreTop = truncToInt(R * k + T0);
-    const int centreLeft = truncToInt(R * k + L0);
+    const int centreTop = toPixel(R * k + T0);
+    const int centreLeft = toPixel(R * k + L0);
 
     if (normalized) {
         dot->setBrushColor(Lime);
         ui->SensorNumber->setText(QStringLiteral("+"));
-        dot->move(truncToInt((R + absCos * X) * k + L0), truncToInt((R - absSin * Y) * k + T0));
+        dot->move(toPixel((R + absCos * X) * k + L0), toPixel((R - absSin * Y) * k + T0));
         return;
     }
     dot->setBrushColor(Yellow);
@@ -158,10 +165,10 @@ void TMForm::ShowStickPosition()
     const int axis = CurrentSensor < SensorCount ? Sensors[CurrentSensor].Axis : -1;
     switch (axis) {
     case 0: // X, mirrored
-        dot->move(truncToInt((R - absCos * X) * k + L0), centreTop);
+        dot->move(toPixel((R - absCos * X) * k + L0), centreTop);
         break;
     case 1:
-        dot->move(centreLeft, truncToInt((R - absSin * Y) * k + T0));
+        dot->move(centreLeft, toPixel((R - absSin * Y) * k + T0));
         break;
     case 2:
         dot->move(centreLeft, centreTop);
@@ -190,7 +197,7 @@ void TMForm::ShowLivePoint()
         input = AxisInput[a];
         output = AxisLive[a] == 0 ? double(EvaluateCurve(float(AxisValue[a]))) : AxisValue[a];
         const TChartAxis bottom = BottomAxisPos();
-        ui->JDot1->move(truncToInt(bottom.IAxisSize * (input + 280) / 560.0L + bottom.IStartPos
+        ui->JDot1->move(toPixel(bottom.IAxisSize * (input + 280) / 560.0L + bottom.IStartPos
                               - DotSize / 2),
                         CalcYPosValue(output) - DotSize / 2);
     }

@@ -72,9 +72,11 @@ std::optional<TRect> CursorClip::clip()
 
 QPoint CursorClip::clamp(QPoint position, const TRect &rect)
 {
-    // max after min: an empty box yields its Left and Top.
-    return {std::max(rect.Left, std::min(position.x(), rect.Right - 1)),
-            std::max(rect.Top, std::min(position.y(), rect.Bottom - 1))};
+    // max after min: an empty box yields its Left and Top. 64 bits: Right may be INT_MIN.
+    const auto hold = [](int v, int first, int end) {
+        return int(std::max<qint64>(first, std::min<qint64>(v, qint64(end) - 1)));
+    };
+    return {hold(position.x(), rect.Left, rect.Right), hold(position.y(), rect.Top, rect.Bottom)};
 }
 
 void CursorClip::install()

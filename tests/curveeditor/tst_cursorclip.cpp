@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
+#include <climits>
 
 class TestCursorClip : public QObject
 {
@@ -25,6 +26,8 @@ private slots:
         QTest::newRow("far right, below") << box << QPoint(500, 500) << QPoint(29, 39);
         QTest::newRow("zero width holds its Left") << TRect{10, 20, 10, 40} << QPoint(50, 25)
                                                    << QPoint(10, 25);
+        QTest::newRow("edges at the ends of int")
+            << TRect{INT_MIN, INT_MIN, INT_MIN, INT_MIN} << QPoint(5, 5) << QPoint(INT_MIN, INT_MIN);
         QTest::newRow("inverted holds Left and Top") << TRect{30, 40, 10, 20} << QPoint(0, 0)
                                                      << QPoint(30, 40);
     }
