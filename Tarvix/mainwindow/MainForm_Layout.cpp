@@ -9,6 +9,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QXYSeries>
 #include <cmath>
 #include <functional>
@@ -52,12 +53,31 @@ int pixel(double value)
 void setTop(QWidget *w, int top) { w->move(w->x(), top); }
 void setLeft(QWidget *w, int left) { w->move(left, w->y()); }
 
-// A picture stretched proportionally into its label, centred.
+// A picture stretched proportionally into its label and centred; the margins repeat its edges,
+// so that the picture seems to go on instead of ending in the window's grey.
 void fitPicture(QLabel *label, const QPixmap &picture)
 {
-    if (picture.isNull() || label->width() <= 0 || label->height() <= 0)
+    const QSize size = label->size();
+    if (picture.isNull() || size.isEmpty())
         return;
-    label->setPixmap(picture.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const QPixmap scaled = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QRect at(QPoint((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2),
+                   scaled.size());
+    QPixmap framed(size);
+    QPainter painter(&framed);
+    if (at.left() > 0) {
+        painter.drawPixmap(QRect(0, 0, at.left(), size.height()), scaled, QRect(0, 0, 1, scaled.height()));
+        painter.drawPixmap(QRect(at.right() + 1, 0, size.width() - at.right() - 1, size.height()), scaled,
+                           QRect(scaled.width() - 1, 0, 1, scaled.height()));
+    }
+    if (at.top() > 0) {
+        painter.drawPixmap(QRect(0, 0, size.width(), at.top()), scaled, QRect(0, 0, scaled.width(), 1));
+        painter.drawPixmap(QRect(0, at.bottom() + 1, size.width(), size.height() - at.bottom() - 1), scaled,
+                           QRect(0, scaled.height() - 1, scaled.width(), 1));
+    }
+    painter.drawPixmap(at, scaled);
+    painter.end();
+    label->setPixmap(framed);
 }
 
 void watchPicture(QLabel *label, const QString &resource)
