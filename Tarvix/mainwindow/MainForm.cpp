@@ -30,6 +30,9 @@ TMForm::TMForm(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TMFor
     ConnectLayoutHandlers();
     BindCurveEditor();
     BindLiveView();
+    BindPresence();
+    BindParameterPages();
+    BindLaunchers();
     // 2. The model's strings start empty.
     OpenDatabase();                // 3
     SetVerticalDragLimits();       // 4

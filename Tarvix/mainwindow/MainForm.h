@@ -14,6 +14,7 @@ class TMForm;
 
 class ActivationWatch;
 class ConfigDatabase;
+class QRadioButton;
 class QSqlQuery;
 class QValueAxis;
 class QXYSeries;
@@ -64,12 +65,72 @@ public:
 
     // -- live view
 
-    // -- presence and identification
+    // -- presence and identification (MainForm_Presence.cpp)
     void ParamRefreshTimerTimer(QObject *Sender);
+    void PollJoystickInfo();
+    // Constructor: the looks of the adapter, joystick, button and AUX indicators.
+    void BindPresence();
+    // Step 7 of the tick: the adapter LED, then the joystick's presence while the adapter is
+    // connected.
+    void ShowPresence();
+    // Milliseconds since the joystick's last frame, counted on across the turn of the hour.
+    static qint64 JoystickAge(quint32 now, quint32 lastSeen);
+    void JoystickLost();
+    void JoystickLate();
+    void JoystickAppeared();
+    void GiveSensorsToAxes();
+    void ShowConfiguration();
+    void ShowNoConfiguration();
+    void SelectAxisByButton(int axis); // the axis button's handler
+    void UpdateDownloadedProfile(); // Series4
 
-    // -- parameter pages
+    // -- parameter pages (MainForm_Parameters.cpp)
+    void RadioButton0Click(QObject *Sender);
+    void RadioButton1Click(QObject *Sender);
+    void RadioButtonNClick(QObject *Sender);
+    void Button1Click(QObject *Sender);
+    void Button8Click(QObject *Sender);
+    void Button9Click(QObject *Sender);
+    void Button10Click(QObject *Sender);
+    void Button11Click(QObject *Sender);
+    void Button12Click(QObject *Sender);
+    void Button13Click(QObject *Sender);
+    void Button14Click(QObject *Sender);
+    void Button15Click(QObject *Sender);
+    void Button16Click(QObject *Sender);
+    void AdvSpinEdit35Change(QObject *Sender);
+    void AdvSpinEdit36Change(QObject *Sender);
+    void Button17Click(QObject *Sender);
+    // Constructor: the handlers of the "Setup" and "Exchange Log" pages bound.
+    void BindParameterPages();
 
-    // -- launchers
+    static constexpr int SensorChoices = 8;
+    QRadioButton *SensorChoiceButton(int k) const; // RadioButton0 .. RadioButton7
+    // The sensor record that sensor choice k (0..7, under the number k + 1) stands for: the
+    // identification gives the reported axes their sensors in the order X, Y, Z, one or two each,
+    // and choice 2b + i is the i-th sensor of the axis of bit b. -1 when it stands for none.
+    int SensorOfChoice(int k) const;
+    void SensorChoiceClick(int k);
+    // Sensors[CurrentSensor], or null while no sensor record is chosen ("Normalized").
+    strSProfile *ChosenSensor();
+    // A "Set" button: the manual value into slot, which becomes pending and is written.
+    void SetParameter(int slot, int value);
+    void SetFilterAndRange(); // "Set" of Filter and of Range
+    static int ClampCode(double volts);
+    int FilterRangeValue() const;
+    // Step 9 of the tick: the lowest pending slot written, or else the list brought up to date.
+    // False when a write request ended the tick.
+    bool UpdateParameters();
+    void ShowParameterRow(const strSProfileParam &slot);
+    static QString ParameterHex(int value);
+
+    // -- launchers (MainForm_Launchers.cpp)
+    void Button6Click(QObject *Sender);
+    void Button7Click(QObject *Sender);
+    void Button21Click(QObject *Sender);
+    void Button22Click(QObject *Sender);
+    void BindLaunchers();
+    void ShowProfileWizard(int page);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
