@@ -6,12 +6,10 @@
 #include "TVrBlinkLed.h"
 #include "TransmissionStend.h"
 #include "ui_MainForm.h"
-#include "ui_TransmissionStend.h"
 
 #include <QChart>
 #include <QChartView>
 #include <QXYSeries>
-#include <QTreeWidget>
 #include <cmath>
 #include <limits>
 
@@ -246,49 +244,11 @@ void TMForm::UpdateGauges()
         SetGaugeValue(g, z);
 }
 
+// Runs on every 20 ms tick: the CAN window copies only the rows changed since the last copy.
 void TMForm::CopyMessages()
 {
     if (TransMain)
-        CopyListItems(*TransMain->ui->lstMessages, *ui->lstMessages);
-}
-
-// Runs on every 20 ms tick: comparing costs little, while rewriting a cell makes the view
-// lay out and repaint it.
-void TMForm::CopyListItems(const QTreeWidget &from, QTreeWidget &to)
-{
-    const int columns = from.columnCount();
-    if (to.columnCount() != columns)
-        to.setColumnCount(columns);
-    const QTreeWidgetItem *fromHeader = from.headerItem();
-    QTreeWidgetItem *toHeader = to.headerItem();
-    for (int c = 0; c < columns; ++c) {
-        if (toHeader->text(c) != fromHeader->text(c))
-            toHeader->setText(c, fromHeader->text(c));
-    }
-
-    const int rows = from.topLevelItemCount();
-    for (int i = to.topLevelItemCount() - 1; i >= rows; --i)
-        delete to.takeTopLevelItem(i);
-    const int kept = to.topLevelItemCount();
-    for (int i = 0; i < kept; ++i) {
-        const QTreeWidgetItem *source = from.topLevelItem(i);
-        QTreeWidgetItem *target = to.topLevelItem(i);
-        for (int c = 0; c < columns; ++c) {
-            const QString text = source->text(c);
-            if (target->text(c) != text)
-                target->setText(c, text);
-        }
-    }
-    QList<QTreeWidgetItem *> added;
-    for (int i = kept; i < rows; ++i) {
-        const QTreeWidgetItem *source = from.topLevelItem(i);
-        auto *item = new QTreeWidgetItem;
-        for (int c = 0; c < columns; ++c)
-            item->setText(c, source->text(c));
-        added.append(item);
-    }
-    if (!added.isEmpty())
-        to.addTopLevelItems(added);
+        TransMain->CopyFrameList(ui->lstMessages);
 }
 
 void TMForm::ShowMode()

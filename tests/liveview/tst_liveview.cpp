@@ -6,7 +6,9 @@
 #include "TShape.h"
 #include "TTimer.h"
 #include "TVrBlinkLed.h"
+#include "TransmissionStend.h"
 #include "ui_MainForm.h"
+#include "ui_TransmissionStend.h"
 
 #include <QAbstractItemModel>
 #include <QFile>
@@ -26,27 +28,6 @@ QList<QPointF> identityCurve()
     for (int i = 0; i < TMForm::CurvePoints; ++i)
         points.append(QPointF(-255 + 51 * i, -255 + 51 * i));
     return points;
-}
-
-void fillList(QTreeWidget &list, const QList<QStringList> &rows)
-{
-    list.clear();
-    list.setColumnCount(3);
-    list.setHeaderLabels({"ID", "Len", "Data"});
-    for (const QStringList &row : rows)
-        list.addTopLevelItem(new QTreeWidgetItem(row));
-}
-
-QList<QStringList> rowsOf(const QTreeWidget &list)
-{
-    QList<QStringList> rows;
-    for (int i = 0; i < list.topLevelItemCount(); ++i) {
-        QStringList row;
-        for (int c = 0; c < list.columnCount(); ++c)
-            row << list.topLevelItem(i)->text(c);
-        rows << row;
-    }
-    return rows;
 }
 
 } // namespace
@@ -73,8 +54,7 @@ private slots:
     void traceIgnoresInputsOffTheTable();
     void modeIndicator_data();
     void modeIndicator();
-    void listCopyWritesOnlyWhatDiffers();
-    void listCopyFollowsRowCount();
+    void messagesCopyWritesOnlyWhatChanged();
 
 private:
     void hold(const QList<int> &keys);
@@ -416,42 +396,50 @@ void TestLiveView::modeIndicator()
     QCOMPARE(form->ui->ModeButton->text(), button);
 }
 
-// The copy runs on every tick: an unchanged list must cost no writes, a changed cell one.
-void TestLiveView::listCopyWritesOnlyWhatDiffers()
+// The copy runs on every tick: an unchanged list must cost no writes, a changed row its cells.
+void TestLiveView::messagesCopyWritesOnlyWhatChanged()
 {
-    QTreeWidget from, to;
-    QList<QStringList> rows;
-    for (int i = 0; i < 300; ++i)
-        rows << QStringList{QString::number(0x100 + i, 16), "8", "00 11 22"};
-    fillList(from, rows);
-    TMForm::CopyListItems(from, to);
-    QCOMPARE(rowsOf(to), rows);
-    QCOMPARE(to.headerItem()->text(2), QStringLiteral("Data"));
+    auto canWindow = std::make_unique<TTransMain>();
+    const auto file = [&canWindow](quint32 id, quint8 first, quint32 ms) {
+        CanFrame frame;
+        frame.ID = id;
+        frame.Len = 2;
+        frame.Data[0] = first;
+        CanTimestamp stamp;
+        stamp.Millis = ms;
+        canWindow->FileFrame(frame, stamp);
+    };
+    for (quint32 id = 0x100; id < 0x100 + 300; ++id)
+        file(id, 1, 1000);
+    const QTreeWidget *source = canWindow->ui->lstMessages;
+    QTreeWidget *copy = form->ui->lstMessages;
+    const auto sameRows = [&] {
+        if (copy->topLevelItemCount() != source->topLevelItemCount())
+            return false;
+        for (int i = 0; i < source->topLevelItemCount(); ++i)
+            for (int c = 0; c < source->columnCount(); ++c)
+                if (copy->topLevelItem(i)->text(c) != source->topLevelItem(i)->text(c))
+                    return false;
+        return true;
+    };
 
-    QSignalSpy changed(to.model(), &QAbstractItemModel::dataChanged);
-    QSignalSpy inserted(to.model(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy removed(to.model(), &QAbstractItemModel::rowsRemoved);
-    TMForm::CopyListItems(from, to);
-    QCOMPARE(changed.count(), 0);
-    QCOMPARE(inserted.count() + removed.count(), 0);
+    form->Timer1Timer();
+    QCOMPARE(copy->topLevelItemCount(), 300);
+    QVERIFY(sameRows());
 
-    from.topLevelItem(120)->setText(2, "FF");
-    TMForm::CopyListItems(from, to);
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(to.topLevelItem(120)->text(2), QStringLiteral("FF"));
-}
+    QSignalSpy changed(copy->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(copy->model(), &QAbstractItemModel::rowsInserted);
+    form->Timer1Timer();
+    QCOMPARE(changed.count() + inserted.count(), 0);
 
-void TestLiveView::listCopyFollowsRowCount()
-{
-    QTreeWidget from, to;
-    fillList(from, {{"1", "a", "x"}, {"2", "b", "y"}, {"3", "c", "z"}});
-    TMForm::CopyListItems(from, to);
-    fillList(from, {{"9", "a", "x"}});
-    TMForm::CopyListItems(from, to);
-    QCOMPARE(rowsOf(to), (QList<QStringList>{{"9", "a", "x"}}));
-    fillList(from, {});
-    TMForm::CopyListItems(from, to);
-    QCOMPARE(to.topLevelItemCount(), 0);
+    file(0x17F, 9, 1020);
+    form->Timer1Timer();
+    QVERIFY(changed.count() > 0);
+    QCOMPARE(inserted.count(), 0);
+    QVERIFY(sameRows());
+
+    canWindow.reset();
+    TransMain = nullptr; // the window leaves its global behind
 }
 
 QTEST_MAIN(TestLiveView)
