@@ -6,7 +6,7 @@
 
 #include <memory>
 
-using namespace JoystickProtocol;
+using namespace SimProtocol;
 
 namespace {
 

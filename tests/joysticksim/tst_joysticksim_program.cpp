@@ -1,5 +1,5 @@
 #include "BusPeer.h"
-#include "JoystickProtocol.h"
+#include "SimProtocol.h"
 #include "PrivateBus.h"
 
 #include <QCoreApplication>
@@ -8,7 +8,7 @@
 
 #include <memory>
 
-using namespace JoystickProtocol;
+using namespace SimProtocol;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-using namespace JoystickProtocol;
+using namespace SimProtocol;
 
 namespace {
 
@@ -158,18 +158,18 @@ quint8 JoystickDevice::sensorStatus() const
     return selected < 0 ? STATUS_NO_ACTIVE_SENSOR : quint8(STATUS_SENSOR_OK + selected);
 }
 
-JoystickProtocol::Payload JoystickDevice::reply(const Request &r, quint16 pair, quint16 value,
+SimProtocol::Payload JoystickDevice::reply(const Request &r, quint16 pair, quint16 value,
                                                 quint8 status, quint8 extra)
 {
     return {r.command, r.arg, hi(pair), lo(pair), hi(value), lo(value), status, extra};
 }
 
-JoystickProtocol::Payload JoystickDevice::refused(const Request &r, quint8 extra) const
+SimProtocol::Payload JoystickDevice::refused(const Request &r, quint8 extra) const
 {
     return reply(r, 0xFFFF, 0xFFFF, STATUS_REFUSED, extra);
 }
 
-std::optional<JoystickProtocol::Payload> JoystickDevice::answer(const Payload &request)
+std::optional<SimProtocol::Payload> JoystickDevice::answer(const Payload &request)
 {
     if (config.faults.silent)
         return std::nullopt;
@@ -181,7 +181,7 @@ std::optional<JoystickProtocol::Payload> JoystickDevice::answer(const Payload &r
     return out;
 }
 
-std::optional<JoystickProtocol::Payload> JoystickDevice::dispatch(const Request &r)
+std::optional<SimProtocol::Payload> JoystickDevice::dispatch(const Request &r)
 {
     switch (r.command) {
     case CMD_SELECT_SENSOR: return selectSensor(r);
@@ -200,7 +200,7 @@ std::optional<JoystickProtocol::Payload> JoystickDevice::dispatch(const Request 
     }
 }
 
-JoystickProtocol::Payload JoystickDevice::selectSensor(const Request &r)
+SimProtocol::Payload JoystickDevice::selectSensor(const Request &r)
 {
     if (r.value2 == 0xFF) {
         const int count = config.faults.reportedSensorCount >= 0 ? config.faults.reportedSensorCount
@@ -213,7 +213,7 @@ JoystickProtocol::Payload JoystickDevice::selectSensor(const Request &r)
     return reply(r, 0xFFFF, r.value2, sensorStatus(), selectedByte());
 }
 
-JoystickProtocol::Payload JoystickDevice::readParameter(const Request &r)
+SimProtocol::Payload JoystickDevice::readParameter(const Request &r)
 {
     if (r.arg == ID_FIRMWARE || r.arg == ID_CONFIGURATION)
         return identification(r);
@@ -224,7 +224,7 @@ JoystickProtocol::Payload JoystickDevice::readParameter(const Request &r)
     return reply(r, r.arg, quint16(parameter(selected, r.arg)), sensorStatus(), selectedByte());
 }
 
-JoystickProtocol::Payload JoystickDevice::identification(const Request &r) const
+SimProtocol::Payload JoystickDevice::identification(const Request &r) const
 {
     if (r.arg == ID_FIRMWARE) {
         const FirmwareVersion &f = config.firmware;
@@ -236,7 +236,7 @@ JoystickProtocol::Payload JoystickDevice::identification(const Request &r) const
             STATUS_AXIS_OK, 0xFF};
 }
 
-JoystickProtocol::Payload JoystickDevice::writeParameter(const Request &r)
+SimProtocol::Payload JoystickDevice::writeParameter(const Request &r)
 {
     if (selected < 0)
         return reply(r, r.arg, 0, STATUS_NO_ACTIVE_SENSOR, NO_SENSOR);
@@ -250,7 +250,7 @@ JoystickProtocol::Payload JoystickDevice::writeParameter(const Request &r)
     return reply(r, r.arg, r.value2, sensorStatus(), selectedByte());
 }
 
-JoystickProtocol::Payload JoystickDevice::save(const Request &r)
+SimProtocol::Payload JoystickDevice::save(const Request &r)
 {
     if (config.faults.saveError)
         return reply(r, 0xFFFF, 0xFFFF, config.faults.saveError, selectedByte());
@@ -261,7 +261,7 @@ JoystickProtocol::Payload JoystickDevice::save(const Request &r)
     return reply(r, 0xFFFF, 0xFFFF, sensorStatus(), selectedByte());
 }
 
-JoystickProtocol::Payload JoystickDevice::enterCompensationMode(const Request &r)
+SimProtocol::Payload JoystickDevice::enterCompensationMode(const Request &r)
 {
     if (config.faults.refuseCompensationMode || currentMode == MODE_OPERATION)
         return refused(r, CODE_DENIED);
@@ -269,7 +269,7 @@ JoystickProtocol::Payload JoystickDevice::enterCompensationMode(const Request &r
     return reply(r, 0xFFFF, 0xFFFF, sensorStatus(), selectedByte());
 }
 
-JoystickProtocol::Payload JoystickDevice::ping(const Request &r)
+SimProtocol::Payload JoystickDevice::ping(const Request &r)
 {
     if (currentMode == MODE_OPERATION) {
         // Only a joystick that has just been switched on can be caught.
@@ -285,7 +285,7 @@ JoystickProtocol::Payload JoystickDevice::ping(const Request &r)
     return reply(r, 0xFFFF, 0xFFFF, STATUS_AXIS_OK, CODE_ENTRIES);
 }
 
-JoystickProtocol::Payload JoystickDevice::exitProgramming(const Request &r)
+SimProtocol::Payload JoystickDevice::exitProgramming(const Request &r)
 {
     endSession();
     compensating = false;
@@ -304,7 +304,7 @@ void JoystickDevice::endSession()
         currentMode = MODE_PROGRAMMING;
 }
 
-JoystickProtocol::Payload JoystickDevice::openSession(const Request &r)
+SimProtocol::Payload JoystickDevice::openSession(const Request &r)
 {
     if (config.faults.denySessions || currentMode == MODE_OPERATION)
         return refused(r, CODE_DENIED);
@@ -324,13 +324,13 @@ JoystickProtocol::Payload JoystickDevice::openSession(const Request &r)
     return reply(r, quint16(last), r.value2, STATUS_AXIS_OK, CODE_ENTRIES);
 }
 
-JoystickProtocol::Payload JoystickDevice::closeSession(const Request &r)
+SimProtocol::Payload JoystickDevice::closeSession(const Request &r)
 {
     endSession();
     return reply(r, 0xFFFF, 0xFFFF, STATUS_AXIS_OK, 0xFF);
 }
 
-JoystickProtocol::Payload JoystickDevice::profileEntry(const Request &r)
+SimProtocol::Payload JoystickDevice::profileEntry(const Request &r)
 {
     if (currentMode == MODE_OPERATION)
         return refused(r, CODE_DENIED);
@@ -348,7 +348,7 @@ JoystickProtocol::Payload JoystickDevice::profileEntry(const Request &r)
     return session == Session::Reading ? readEntry(r) : writeEntry(r);
 }
 
-JoystickProtocol::Payload JoystickDevice::readEntry(const Request &r)
+SimProtocol::Payload JoystickDevice::readEntry(const Request &r)
 {
     const QList<int> &table = profiles[sessionAxis];
     const int last = table.size() - 1;
@@ -363,7 +363,7 @@ JoystickProtocol::Payload JoystickDevice::readEntry(const Request &r)
     return out;
 }
 
-JoystickProtocol::Payload JoystickDevice::writeEntry(const Request &r)
+SimProtocol::Payload JoystickDevice::writeEntry(const Request &r)
 {
     const bool finish = r.value1 == 0xFFFF;
     if (!finish && r.value2 > 511)
@@ -383,7 +383,7 @@ JoystickProtocol::Payload JoystickDevice::writeEntry(const Request &r)
     return out;
 }
 
-std::optional<JoystickProtocol::Payload> JoystickDevice::buildCompensation(const Request &r)
+std::optional<SimProtocol::Payload> JoystickDevice::buildCompensation(const Request &r)
 {
     if (!compensating)
         return refused(r, CODE_DENIED);
@@ -409,7 +409,7 @@ void JoystickDevice::markSection()
     lastSection = now;
 }
 
-std::optional<JoystickProtocol::Payload> JoystickDevice::advanceCompensation()
+std::optional<SimProtocol::Payload> JoystickDevice::advanceCompensation()
 {
     if (buildingAxis < 0)
         return std::nullopt;
@@ -423,7 +423,7 @@ std::optional<JoystickProtocol::Payload> JoystickDevice::advanceCompensation()
     return reply(buildRequest, 0xFFFF, 0xFFFF, status, buildRequest.arg);
 }
 
-JoystickProtocol::Payload JoystickDevice::setLimits(const Request &r)
+SimProtocol::Payload JoystickDevice::setLimits(const Request &r)
 {
     if (config.faults.refuseLimits || !hasSensor(r.arg))
         return reply(r, r.value1, r.value2, STATUS_SENSOR_ISSUE, r.arg);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JoystickProtocol.h"
+#include "SimProtocol.h"
 #include "JoystickSettings.h"
 #include "StickScript.h"
 
@@ -19,7 +19,7 @@ struct JoystickLimits
 struct JoystickBroadcast
 {
     quint16 code = 0;
-    JoystickProtocol::Payload data{};
+    SimProtocol::Payload data{};
 };
 
 // What the joystick knows and how it answers, apart from any bus: requests in, replies out.
@@ -36,9 +36,9 @@ public:
     void powerOn();
     void closePingWindow() { pingWindowOpen = false; }
 
-    std::optional<JoystickProtocol::Payload> answer(const JoystickProtocol::Payload &request);
+    std::optional<SimProtocol::Payload> answer(const SimProtocol::Payload &request);
     // Marks the compensation sections the stick has passed; the finished table's reply, if any.
-    std::optional<JoystickProtocol::Payload> advanceCompensation();
+    std::optional<SimProtocol::Payload> advanceCompensation();
     QList<JoystickBroadcast> broadcasts() const;
 
     void setStick(const StickPosition &position);
@@ -78,14 +78,14 @@ private:
         int pairIndex = 0; // the second of a pair reads mirrored
     };
     enum class Session { None, Reading, Writing };
-    using Payload = JoystickProtocol::Payload;
-    using Slots = std::array<int, JoystickProtocol::SlotCount>;
+    using Payload = SimProtocol::Payload;
+    using Slots = std::array<int, SimProtocol::SlotCount>;
 
     static Payload reply(const Request &r, quint16 pair, quint16 value, quint8 status, quint8 extra);
     Payload refused(const Request &r, quint8 extra) const;
     bool hasSensor(int sensor) const { return sensor >= 0 && sensor < sensorCount(); }
     bool hasAxis(int axis) const;
-    quint8 selectedByte() const { return selected < 0 ? JoystickProtocol::NO_SENSOR : quint8(selected); }
+    quint8 selectedByte() const { return selected < 0 ? SimProtocol::NO_SENSOR : quint8(selected); }
     quint8 sensorStatus() const;
 
     std::optional<Payload> dispatch(const Request &r);
@@ -120,7 +120,7 @@ private:
     quint8 buttonBits = 0;
     quint8 inputBits = 0;
 
-    int currentMode = JoystickProtocol::MODE_OPERATION;
+    int currentMode = SimProtocol::MODE_OPERATION;
     int selected = -1;
     bool pingWindowOpen = true;
     int pingsRefused = 0;

@@ -6,7 +6,7 @@
 #include <QCanBusDevice>
 #include <QCanBusFrame>
 
-using namespace JoystickProtocol;
+using namespace SimProtocol;
 
 JoystickSim::JoystickSim(const JoystickSettings &settings, QObject *parent)
     : QObject(parent), joystick(settings)

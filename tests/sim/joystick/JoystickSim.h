@@ -59,10 +59,10 @@ private:
     void onStateChanged(int state);
     void readFrames();
     void handleRequest(const QCanBusFrame &frame);
-    void sendReply(const JoystickProtocol::Payload &data, int generation);
+    void sendReply(const SimProtocol::Payload &data, int generation);
     void broadcast();
     void followScript();
-    bool send(quint16 code, const JoystickProtocol::Payload &data);
+    bool send(quint16 code, const SimProtocol::Payload &data);
 
     JoystickDevice joystick;
     QCanBusDevice *bus = nullptr;

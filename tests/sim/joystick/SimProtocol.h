@@ -6,7 +6,7 @@
 
 // The joystick's side of its CAN protocol: requests arrive on one fixed identifier, replies and
 // broadcasts leave on a four-digit code followed by the node address.
-namespace JoystickProtocol {
+namespace SimProtocol {
 
 using Payload = std::array<quint8, 8>;
 
@@ -72,4 +72,4 @@ constexpr int ProfileSize = 512;
 constexpr int AxisCount = 3;
 constexpr int RawSlot = 7;
 
-} // namespace JoystickProtocol
+} // namespace SimProtocol
