@@ -1,0 +1,283 @@
+#include "Clock.h"
+#include "ExeInfo.h"
+#include "JoystickSim.h"
+#include "MainForm.h"
+#include "MessageRecorder.h"
+#include "PrivateBus.h"
+#include "TVrBlinkLed.h"
+#include "TarvixProgram.h"
+#include "TransmissionStend.h"
+#include "ui_MainForm.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <memory>
+
+namespace {
+
+constexpr int Bound = 30000; // generous: the bus is real, the machine may be busy
+
+// The program's clock set to a fixed hour and then running at the real pace, so that nothing
+// depends on the time of day while the bus traffic keeps its real timing. A test may jump it.
+class RunningClock
+{
+public:
+    RunningClock()
+    {
+        Clock::setTickCount(100000);
+        Clock::setTimeOfDay(QTime(10, 20, 30, 400));
+        m_real.start();
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_real.elapsed();
+            Clock::advance(quint32(now - m_last));
+            m_last = now;
+        });
+        m_timer.start();
+    }
+    ~RunningClock() { Clock::useSystemClock(); }
+
+private:
+    QElapsedTimer m_real;
+    qint64 m_last = 0;
+    QTimer m_timer;
+};
+
+// The four windows as the program creates them, beside the installation's database and the real
+// "USB 1-CH" stand-in library, activated as the message loop's first showing does.
+class Program
+{
+public:
+    Program()
+    {
+        const QString programDir = QCoreApplication::applicationDirPath();
+        if (!dir.isValid() || !QFile::copy(programDir + "/jconfig.ABS", dir.filePath("jconfig.ABS"))
+            || !QFile::link(programDir + "/PCAN_USB.so", dir.filePath("PCAN_USB.so")))
+            return;
+        ExeInfo::setExecutablePath(dir.filePath("Tarvix"));
+        created = CreateWindows();
+    }
+    ~Program()
+    {
+        DestroyWindows();
+        ExeInfo::setExecutablePath({});
+    }
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    bool activate()
+    {
+        if (!created)
+            return false;
+        MForm->FormActivate(MForm);
+        return TransMain->Pcan->Bound;
+    }
+
+    QTemporaryDir dir;
+    MessageRecorder messages;
+    bool created = false;
+};
+
+Ui::TMForm &ui()
+{
+    return *MForm->ui;
+}
+
+QString joystickInfo()
+{
+    return QStringList{ui().FirmwareLabel->text(), ui().AxesLabel->text(), ui().ButtonsLabel->text(),
+                       ui().InputsLabel->text(), ui().EStopLabel->text(), ui().PiNetLabel->text(),
+                       ui().SensorsOnAxeLabel->text()}
+        .join(QLatin1Char('|'));
+}
+
+QTreeWidgetItem *parameterRow(int id)
+{
+    QTreeWidget *list = ui().ParamListView;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0) == QString::number(id))
+            return list->topLevelItem(i);
+    return nullptr;
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { PrivateBus::use(); }
+    void init();
+    void cleanup();
+
+    void joystickIsIdentified_data();
+    void joystickIsIdentified();
+    void stickMovesTheAxes();
+    void refreshReadsAndSetWrites();
+    void switchedOffIsLostAndIdentifiedAgain();
+
+private:
+    // Starts the joystick and the program and waits until the joystick is identified.
+    void startIdentified(const JoystickSettings &settings = {});
+
+    std::unique_ptr<RunningClock> clock;
+    std::unique_ptr<JoystickSim> sim;
+    std::unique_ptr<Program> program;
+};
+
+void TestEndToEnd::init()
+{
+    clock = std::make_unique<RunningClock>();
+}
+
+void TestEndToEnd::cleanup()
+{
+    if (program)
+        QVERIFY2(program->messages.messages.isEmpty(), qPrintable(program->messages.texts().join('\n')));
+    program.reset();
+    sim.reset();
+    clock.reset();
+}
+
+void TestEndToEnd::startIdentified(const JoystickSettings &settings)
+{
+    sim = std::make_unique<JoystickSim>(settings);
+    QVERIFY2(sim->start(), qPrintable(sim->errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(sim->isConnected(), Bound);
+    program = std::make_unique<Program>();
+    QVERIFY(program->activate());
+    const QString axes = settings.axesMask == 0x05 ? "X+Z" : "X+Y+Z";
+    QTRY_COMPARE_WITH_TIMEOUT(ui().Joystic0Led->ColorIndex(), 4, Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(ui().FirmwareLabel->text(), settings.firmware.text(), Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(ui().AxesLabel->text(), axes, Bound);
+    QCOMPARE(ui().CANLed->ColorIndex(), 4);
+}
+
+void TestEndToEnd::joystickIsIdentified_data()
+{
+    QTest::addColumn<bool>("pairsOnXZ");
+    QTest::addColumn<QString>("info");
+    QTest::addColumn<QList<int>>("sensorAxes");
+    QTest::addColumn<QList<int>>("choices");
+    QTest::newRow("X, Y, Z, one sensor each") << false << "|X+Y+Z|3|6|Yes|Not|Single"
+                                              << QList<int>{0, 1, 2} << QList<int>{0, 2, 4};
+    QTest::newRow("X and Z, two sensors each") << true << "|X+Z|3|6|Not|Yes|Double"
+                                               << QList<int>{0, 0, 2, 2} << QList<int>{0, 1, 4, 5};
+}
+
+// Firmware and configuration on the "Joystick Info" page, the sensors given to the axes.
+void TestEndToEnd::joystickIsIdentified()
+{
+    QFETCH(bool, pairsOnXZ);
+    QFETCH(QString, info);
+    QFETCH(QList<int>, sensorAxes);
+    QFETCH(QList<int>, choices);
+    JoystickSettings settings;
+    if (pairsOnXZ) {
+        settings.axesMask = 0x05;
+        settings.sensorsPerAxis = 2;
+        settings.eStop = false;
+        settings.piNet = true;
+    }
+    startIdentified(settings);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(joystickInfo(), settings.firmware.text() + info, Bound);
+    QTRY_VERIFY_WITH_TIMEOUT(MForm->Sensors[0].State == 1, Bound);
+    for (int s = 0; s < sensorAxes.size(); ++s)
+        QCOMPARE(MForm->Sensors[s].Axis, sensorAxes[s]);
+    for (int k = 0; k < TMForm::SensorChoices; ++k)
+        QCOMPARE(MForm->SensorChoiceButton(k)->isEnabled(), choices.contains(k));
+    // The program's own first request marks the adapter connected before the joystick's first
+    // frame, so the joystick counts as lost for a moment: the first reported axis is current.
+    QCOMPARE(MForm->CurrentAxis, 0);
+    QVERIFY(ui().Button21->isEnabled());
+}
+
+void TestEndToEnd::stickMovesTheAxes()
+{
+    startIdentified();
+    if (QTest::currentTestFailed())
+        return;
+    sim->setStick(120, -75, 40);
+    QTRY_VERIFY_WITH_TIMEOUT(MForm->AxisValue == (std::array<int, 3>{sim->device().output(0),
+                                                                     sim->device().output(1),
+                                                                     sim->device().output(2)}),
+                             Bound);
+    QCOMPARE(MForm->AxisValue, (std::array<int, 3>{120, -75, 40}));
+    QCOMPARE(MForm->AxisLive, (std::array<int, 3>{1, 1, 1}));
+}
+
+// "Refresh" reads every named parameter of the chosen sensor; "Set" writes one, which the
+// joystick then holds and the list shows.
+void TestEndToEnd::refreshReadsAndSetWrites()
+{
+    startIdentified();
+    if (QTest::currentTestFailed())
+        return;
+    constexpr int Sensor = 1;
+    constexpr int RawSlot = 7; // the live reading moves between reads
+    QTRY_COMPARE_WITH_TIMEOUT(TransMain->RequestState, 0, Bound);
+    ui().RadioButton2->click(); // Y, the second sensor record
+    QCOMPARE(MForm->CurrentSensor, Sensor);
+    QTRY_COMPARE_WITH_TIMEOUT(sim->device().selectedSensor(), Sensor, Bound);
+
+    sim->setParameter(Sensor, 6, 0x0123);
+    ui().Button1->click();
+    const auto allRead = [] {
+        for (const auto &slot : MForm->Sensors[Sensor].Params)
+            if (!slot.Name.isEmpty() && slot.ID != 0 && slot.State != 1)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allRead(), Bound);
+    int named = 0;
+    for (int p = 1; p < TMForm::ParamCount; ++p) {
+        const auto &slot = MForm->Sensors[Sensor].Params[p];
+        if (slot.Name.isEmpty())
+            continue;
+        ++named;
+        if (p != RawSlot)
+            QCOMPARE(slot.Value, sim->device().parameter(Sensor, p));
+    }
+    QCOMPARE(named, 10);
+    QTRY_VERIFY_WITH_TIMEOUT(parameterRow(6) && parameterRow(6)->text(2) == "0x0123", Bound);
+
+    ui().AdvSpinEdit29->setValue(0x0234);
+    ui().Button10->click();
+    QTRY_COMPARE_WITH_TIMEOUT(sim->device().parameter(Sensor, 3), 0x0234, Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(MForm->Sensors[Sensor].Params[3].State, 1, Bound);
+    QCOMPARE(MForm->Sensors[Sensor].Params[3].Value, 0x0234);
+    QTRY_VERIFY_WITH_TIMEOUT(parameterRow(3) && parameterRow(3)->text(2) == "0x0234", Bound);
+    QCOMPARE(sim->device().parameter(0, 3), 513); // the other sensors keep theirs
+}
+
+void TestEndToEnd::switchedOffIsLostAndIdentifiedAgain()
+{
+    startIdentified();
+    if (QTest::currentTestFailed())
+        return;
+    sim->powerOff();
+    Clock::advance(2100); // the silence, without waiting it out
+    QTRY_COMPARE_WITH_TIMEOUT(ui().Joystic0Led->ColorIndex(), 2, Bound);
+    QCOMPARE(MForm->Nodes[1].State, 0);
+    QCOMPARE(ui().FirmwareLabel->text(), QStringLiteral("N/A"));
+    QCOMPARE(ui().AxesLabel->text(), QStringLiteral("N/A"));
+    QCOMPARE(MForm->CurrentAxis, -1);
+    QVERIFY(!ui().Button21->isEnabled());
+    QCOMPARE(ui().CANLed->ColorIndex(), 4); // the adapter stays connected
+
+    sim->powerOn();
+    QTRY_COMPARE_WITH_TIMEOUT(ui().Joystic0Led->ColorIndex(), 4, Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(ui().FirmwareLabel->text(), JoystickSettings{}.firmware.text(), Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(ui().AxesLabel->text(), QStringLiteral("X+Y+Z"), Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(MForm->CurrentAxis, 0, Bound); // the first reported axis
+    QVERIFY(ui().Button21->isEnabled());
+}
+
+QTEST_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"
