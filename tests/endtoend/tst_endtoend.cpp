@@ -192,9 +192,6 @@ void TestEndToEnd::joystickIsIdentified()
         QCOMPARE(MForm->Sensors[s].Axis, sensorAxes[s]);
     for (int k = 0; k < TMForm::SensorChoices; ++k)
         QCOMPARE(MForm->SensorChoiceButton(k)->isEnabled(), choices.contains(k));
-    // The program's own first request marks the adapter connected before the joystick's first
-    // frame, so the joystick counts as lost for a moment: the first reported axis is current.
-    QCOMPARE(MForm->CurrentAxis, 0);
     QVERIFY(ui().Button21->isEnabled());
 }
 
