@@ -1,0 +1,180 @@
+#include "AdapterSim.h"
+#include "BusChoice.h"
+#include "CanFaultsSupport.h"
+#include "ExeInfo.h"
+#include "MessageRecorder.h"
+#include "PrivateBus.h"
+#include "Quillon.h"
+#include "QuillonDevice.h"
+#include "TransmissionStend.h"
+#include "ui_TransmissionStend.h"
+
+#include <QCanBus>
+#include <QCanBusDevice>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using namespace CanFaults;
+
+// The "WinSystems" adapter through Quillon against the simulated driver: connecting, a frame
+// sent by the system reaching the bus and the frame list, release, and the driver vanishing
+// while connected.
+class TestWinSystemsFaults : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<MessageRecorder> boxes;
+    std::unique_ptr<AdapterSim> sim;
+    std::unique_ptr<TTransMain> window;
+
+    Ui::TTransMain *ui() { return window->ui.get(); }
+    QString info() { return ui()->txtInfo->text(); }
+    void initialise()
+    {
+        choose(*window, 1, 0);
+        ui()->cbbCannells->setCurrentIndex(1);
+        window->btnInitClick(nullptr);
+    }
+    void sendFrame(const char *idText)
+    {
+        const quint8 data[8] = {0xA1, 0xB2, 0xC3, 0, 0, 0, 0, 0};
+        window->SendFrame(idText, 3, data, false);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        PrivateBus::use();
+        QVERIFY(dir.isValid());
+        qputenv(QuillonDevice::rootVariable, QFile::encodeName(dir.filePath("devices")));
+        ExeInfo::setExecutablePath(dir.filePath("Tarvix")); // no PCAN-Light library there
+    }
+    void init()
+    {
+        boxes = std::make_unique<MessageRecorder>();
+        sim = std::make_unique<AdapterSim>(dir.filePath("devices"));
+        QVERIFY2(sim->start(), qPrintable(sim->errorString()));
+        window = std::make_unique<TTransMain>();
+    }
+    void cleanup()
+    {
+        CloseCANDriver(); // Quillon's state is the process's
+        window.reset();
+        sim.reset();
+        boxes.reset();
+    }
+    void cleanupTestCase() { ExeInfo::setExecutablePath({}); }
+
+    void connectsSendsAndReleases();
+    void driverVanishesWhileConnected_data();
+    void driverVanishesWhileConnected();
+    void connectsAgainOnceTheDriverIsBack();
+};
+
+void TestWinSystemsFaults::connectsSendsAndReleases()
+{
+    QVERIFY2(sim->connectBus(), qPrintable(sim->errorString()));
+    const BusChoice bus = BusChoice::fromEnvironment();
+    std::unique_ptr<QCanBusDevice> listener(QCanBus::instance()->createDevice(bus.plugin, bus.interface));
+    QVERIFY(listener && listener->connectDevice());
+    QTRY_VERIFY_WITH_TIMEOUT(sim->isBusConnected(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(listener->state(), QCanBusDevice::ConnectedState, 10000);
+
+    initialise();
+    QCOMPARE(info(), QString("Active Hardware: WSCAN\r\nBaud Rate: 250 KBit/sec\r\nFrame Type: Extended"));
+    QCOMPARE(ui()->Label26->text(), QString("WSCAN"));
+    QVERIFY(ui()->btnRelease->isEnabled() && ui()->btnWrite->isEnabled() && !ui()->btnInit->isEnabled());
+    QVERIFY(ui()->BrandCB->isEnabled()); // only a "P-CAN" connection locks the maker
+    QVERIFY(!ui()->AutodetectButton->isEnabled());
+    QCOMPARE(window->btnInitTag, 1);
+    QVERIFY(window->tmrRead->Enabled()); // the reader runs, through the unbound PCAN-Light binding
+    QVERIFY(boxes->messages.isEmpty());
+    QCOMPARE(sim->received(AdapterSim::Kind::Open).size(), 1);
+
+    sendFrame("321");
+    QCOMPARE(info(), QString("Message was successfully SENT.\r\n"));
+    QCOMPARE(frameCount(ui()->lstMessages, "321"), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(listener->framesAvailable() > 0, 10000);
+    const QCanBusFrame frame = listener->readFrame();
+    QCOMPARE(frame.frameId(), 0x321u);
+    QCOMPARE(frame.payload(), QByteArray::fromHex("A1B2C3"));
+
+    window->ReadFrames(); // a drain on the unbound binding: one read, nothing filed
+    QCOMPARE(ui()->lstMessages->topLevelItemCount(), 1);
+
+    window->btnReleaseClick(nullptr);
+    QCOMPARE(info(), QString("Hardware was successfully Released.\r\n"));
+    QVERIFY(ui()->btnInit->isEnabled() && !ui()->btnRelease->isEnabled() && !ui()->btnWrite->isEnabled());
+    QVERIFY(!ui()->AutodetectButton->isEnabled()); // a "WinSystems" release leaves it as it was
+    QVERIFY(!window->tmrRead->Enabled());
+    QTRY_COMPARE_WITH_TIMEOUT(sim->closedByPeer(), 1, 10000);
+}
+
+void TestWinSystemsFaults::driverVanishesWhileConnected_data()
+{
+    QTest::addColumn<bool>("eventMode");
+    QTest::newRow("timer mode") << false;
+    QTest::newRow("event mode") << true;
+}
+
+// The driver's entry and socket go away: sending, the version buttons, the release and a new
+// initialisation each give their text; nothing hangs and the window stays usable.
+void TestWinSystemsFaults::driverVanishesWhileConnected()
+{
+    QFETCH(bool, eventMode);
+    choose(*window, 1, 0, eventMode);
+    window->btnInitClick(nullptr);
+    QVERIFY(ui()->btnRelease->isEnabled());
+    if (eventMode) // the reader's registration goes through the unbound PCAN-Light binding
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->texts(), QStringList{"Create CANRead-Thread failed"}, 10000);
+    boxes->clear();
+
+    sim->vanish();
+    sendFrame("456");
+    QVERIFY2(info().startsWith("Error Number: 0x"), qPrintable(info()));
+    const int sendResult = info().mid(16).section(QLatin1Char(' '), 0, 0).toInt(nullptr, 16);
+    QVERIFY(sendResult != 0);
+    QCOMPARE(info(), "Error Number: 0x" + TTransMain::ResultHex(sendResult) + window->DriverErrorText(sendResult));
+    QVERIFY(!window->DriverErrorText(sendResult).isEmpty());
+    QVERIFY(!rowWithId(ui()->lstMessages, "456")); // a failed send is not filed
+
+    window->btnInfoClick(nullptr);
+    QCOMPARE(info(), QString("Error Number: 0xFFFFFFFF"));
+
+    window->btnReleaseClick(nullptr);
+    QVERIFY(info() == "Hardware was successfully Released.\r\n" || info().startsWith("Error Number: "));
+    QVERIFY(ui()->btnInit->isEnabled() && !ui()->btnRelease->isEnabled());
+    QVERIFY(!window->ReaderThread);
+
+    window->btnInitClick(nullptr);
+    QCOMPARE(info(), QString("Error Number: 000E ERR_DEVICE_INVALID_PATH")); // no device entry any more
+    QCOMPARE(window->btnInitTag, 0);
+    QCOMPARE(window->ReconTimer->Tag, 1);
+    QVERIFY(ui()->btnInit->isEnabled());
+    QVERIFY(boxes->messages.isEmpty());
+}
+
+void TestWinSystemsFaults::connectsAgainOnceTheDriverIsBack()
+{
+    initialise();
+    QVERIFY(ui()->btnRelease->isEnabled());
+    sim->vanish();
+    sim.reset();
+    window->btnReleaseClick(nullptr);
+    window->btnInitClick(nullptr);
+    QCOMPARE(window->btnInitTag, 0);
+
+    sim = std::make_unique<AdapterSim>(dir.filePath("devices"));
+    QVERIFY(sim->start());
+    window->btnInitClick(nullptr);
+    QCOMPARE(window->btnInitTag, 1);
+    QVERIFY(info().startsWith("Active Hardware: WSCAN"));
+    sendFrame("123");
+    QCOMPARE(info(), QString("Message was successfully SENT.\r\n"));
+    QCOMPARE(sim->received(AdapterSim::Kind::Write).size(), 1);
+}
+
+QTEST_MAIN(TestWinSystemsFaults)
+#include "tst_winsystemsfaults.moc"
