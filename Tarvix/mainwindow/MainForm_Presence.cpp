@@ -107,8 +107,10 @@ qint64 TMForm::JoystickAge(quint32 now, quint32 lastSeen)
 
 void TMForm::ShowPresence()
 {
-    ui->CANLed->setColorIndex(Nodes[0].State + 2);
-    if (Nodes[0].State != AdapterConnected)
+    const int adapter = Nodes[0].State;
+    if (adapter >= 0 && adapter <= AdapterConnected)
+        ui->CANLed->setColorIndex(adapter + 2);
+    if (adapter != AdapterConnected)
         return;
     ControlFlags &joystick = Nodes[1];
     const qint64 age = JoystickAge(millisecondsInHour(Clock::timeOfDay()), joystick.LastSeen);
