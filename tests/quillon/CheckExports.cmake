@@ -1,0 +1,20 @@
+# cmake -DNM=<nm> -DLIBRARY=<libQuillon.so> -P CheckExports.cmake
+# The dynamic symbol table holds the eleven functions, unmangled, and nothing else.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${table}")
+set(exported)
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES "^[0-9a-fA-F]* T ([A-Za-z]+)$")
+    message(FATAL_ERROR "not one of the library's functions: ${line}")
+  endif()
+  list(APPEND exported ${CMAKE_MATCH_1})
+endforeach()
+list(SORT exported)
+set(expected CloseCANDriver InitializeDriver ReadConfig ReadDatagram ReadHwFilter ReadStatus
+  RequestDriverVersion SetHwFilter SetNumberofChannels SetSwFilter WriteDatagram)
+if(NOT exported STREQUAL expected)
+  message(FATAL_ERROR "exported: ${exported}\nexpected: ${expected}")
+endif()
