@@ -18,6 +18,7 @@ namespace {
 struct DeviceSet
 {
     int error = 0;
+    int listError = 0; // the listing broke off: the entries are not all there
     std::vector<std::string> entries; // in listing order
 };
 
@@ -37,7 +38,13 @@ DeviceSet listDevices(const std::string &directory)
             set.error = errno;
         return set;
     }
-    while (const dirent *entry = readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent *entry = readdir(dir);
+        if (!entry) {
+            set.listError = errno;
+            break;
+        }
         if (entry->d_name[0] != '.')
             set.entries.emplace_back(entry->d_name);
     }
@@ -63,6 +70,10 @@ DeviceOpenResult openAdapterDevice()
     if (set.error != 0) {
         Diagnostics::line("Error SetupDiGetClassDevs: %d.\n", set.error);
         return {ERR_DEVICECLASS_HANDLE};
+    }
+    if (set.listError != 0) {
+        Diagnostics::line("Error SetupDiEnumDeviceInterfaces: %d.\n", set.listError);
+        return {ERR_DEVICECLASS_INFO};
     }
     if (set.entries.empty())
         return {ERR_DEVICE_INVALID_PATH};
