@@ -43,6 +43,7 @@ private slots:
     void controlFailures_data();
     void controlFailures();
     void readBack();
+    void modeLowHalfWithoutSign();
 
     void readDatagram();
     void readWithoutDatagram();

@@ -190,6 +190,23 @@ void tst_Quillon::readBack()
     QCOMPARE(bitRate, 250000);
 }
 
+// Only the low 16 bits of the second value go out (bytes 6 and 7 stay reserved), and they come
+// back widened without sign.
+void tst_Quillon::modeLowHalfWithoutSign()
+{
+    int result = -1;
+    StdoutCapture::of([&] { result = InitializeDriver(0x378, 0x1234F00D, 250000); });
+    QCOMPARE(result, ERR_NONE);
+    const auto params = sim->received(AdapterSim::Kind::Control, IOCTL_INITIALIZE);
+    QCOMPARE(params.size(), 1);
+    QCOMPARE(params.first().input.mid(4, 4).toHex(), QByteArray("0df00000"));
+
+    int ioAddress = 0, mode = 0, bitRate = 0;
+    StdoutCapture::of([&] { result = ReadConfig(&ioAddress, &mode, &bitRate); });
+    QCOMPARE(result, ERR_NONE);
+    QCOMPARE(mode, 0xF00D);
+}
+
 void tst_Quillon::readDatagram()
 {
     QCOMPARE(initialize(), ERR_NONE);
