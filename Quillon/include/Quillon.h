@@ -1,8 +1,9 @@
 /*
  * Quillon: driver library of the "WinSystems" CAN adapter.
  *
- * Every export returns ERR_NONE (0) on success or one of the codes below, and
- * writes one diagnostic line to standard output. The library keeps one device
+ * Every export returns ERR_NONE (0) on success or one of the codes below;
+ * failures, and the successes of the set-up calls, leave a diagnostic line on
+ * standard output. The library keeps one device
  * handle and the channel count for the next InitializeDriver; it is not
  * thread-safe.
  */
