@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QSplitter>
 #include <QXYSeries>
 #include <cmath>
 #include <functional>
@@ -95,10 +96,25 @@ void fillPicturePanel(Ui::TMForm &ui)
     ui.Image1->setGeometry(ui.Panel1->contentsRect());
 }
 
+// The status strip below the splitter keeps its height when the window grows or shrinks, as a
+// bottom-aligned panel does; the chart above takes the rest.
+void keepStatusStripHeight(Ui::TMForm &ui)
+{
+    constexpr int DesignChartHeight = 283, DesignStripHeight = 334;
+    ui.Splitter1->setStretchFactor(0, 1);
+    ui.Splitter1->setStretchFactor(1, 0);
+    ui.Splitter1->setSizes({DesignChartHeight, DesignStripHeight});
+    // The right-hand panel takes the width the square picture leaves, even when its bars want
+    // more: on a low, narrow screen they are cut at the right instead of pushing the window
+    // off the screen.
+    ui.Panel2->setMinimumWidth(1);
+}
+
 } // namespace
 
 void TMForm::ConnectLayoutHandlers()
 {
+    keepStatusStripHeight(*ui);
     watchPicture(ui->Image1, QStringLiteral(":/pictures/joystick.png"));
     watchPicture(ui->Image2, QStringLiteral(":/pictures/banner.png"));
     new ResizeWatch(ui->Panel1, [this] { fillPicturePanel(*ui); });

@@ -95,7 +95,7 @@ void TestCurveEditor::init()
     form->RefreshTimer->setEnabled(false);
     // Laid out like a shown window, but never activated.
     form->setAttribute(Qt::WA_DontShowOnScreen);
-    form->resize(1600, 1000);
+    form->resize(2000, 1000); // the square picture leaves the chart over 900 pixels
     form->show();
     form->ui->Splitter1->setSizes({700, 200}); // a chart tall enough for a pixel per unit
     QCoreApplication::processEvents();

@@ -43,6 +43,8 @@ private slots:
     void farOffLibraryPointsDoNotOverflow();
     void resizeReLaysOutAtOnceAndOnceMoreLater();
     void splitterMoveReLaysOutOnlyWhenTheTimerFires();
+    void windowFitsItsScreen_data();
+    void windowFitsItsScreen();
 
 private:
     template<class T> T *child(const char *name) const
@@ -419,6 +421,29 @@ void TestLayout::splitterMoveReLaysOutOnlyWhenTheTimerFires()
     const QPointF point = m_form->Series1->at(0);
     QCOMPARE(m_form->CurveDot(0)->pos(), QPoint(m_form->DotLeft(point.x()), m_form->DotTop(point.y())));
     QVERIFY(m_form->CurveDot(0)->pos() != before);
+}
+
+void TestLayout::windowFitsItsScreen_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1600 x 900 screen") << QSize(1600, 870);
+    QTest::newRow("1280 x 720 screen") << QSize(1280, 690);
+}
+
+// The status strip keeps its design height, the chart takes the rest, and the right-hand panel
+// takes only the width the square picture leaves.
+void TestLayout::windowFitsItsScreen()
+{
+    QFETCH(QSize, size);
+    showWindow(size);
+    m_form->RefreshTimer->fire();
+    QCOMPARE(m_form->size(), size);
+    QCOMPARE(child<QWidget>("Panel14")->height(), 334);
+    QVERIFY(m_form->LeftAxisPos().IAxisSize > 180);
+    const QWidget *panel2 = child<QWidget>("Panel2");
+    QVERIFY(panel2->mapTo(m_form.get(), QPoint(panel2->width(), 0)).x() <= size.width());
+    const QRect plot = m_form->PlotAreaPixels();
+    QVERIFY(plot.right() < child<QWidget>("Chart1")->width());
 }
 
 QTEST_MAIN(TestLayout)
