@@ -12,6 +12,8 @@ TTransMain::TTransMain(QWidget *parent) : QDialog(parent), ui(std::make_unique<U
     ui->setupUi(this);
     connectConnectionControls();
     connectFrameListControls();
+    connectManualSendControls();
+    connectSupervision();
 
     ui->cbbHws->setCurrentIndex(6);
     ui->cbbBaudrates->setCurrentIndex(2);

@@ -96,8 +96,25 @@ public:
     bool CopyFrameList(QTreeWidget *target) const;
 
     // -- manual send, filters and device number
+    void txtIDKeyPress(QObject *Sender, QChar &Key); // Key 0: discarded
+    void txtIDExit(QObject *Sender);
+    void chbExtendedClick(QObject *Sender);
+    void nudLengthClick(QObject *Sender);
+    void txtData0Exit(QObject *Sender); // pads the sender; bound to all eight data edits
+    void chbRemoteClick(QObject *Sender);
+    void btnWriteClick(QObject *Sender);
+    void btnSetFilterClick(QObject *Sender);
+    void btnResetFilterClick(QObject *Sender);
+    void btnGetDeviceNumberClick(QObject *Sender);
+    void btnSetDeviceNumberClick(QObject *Sender);
+    void connectManualSendControls();
 
     // -- connection supervision and auto-detection
+    void ConnectionTimerTimer(QObject *Sender);
+    void ReconTimerTimer(QObject *Sender);
+    void IniTimerTimer(QObject *Sender);
+    void AutodetectButtonClick(QObject *Sender);
+    void connectSupervision();
 
     // -- frame dispatcher and broadcast decoder
     void ProcessFrame(CanFrame frame, CanTimestamp stamp);
