@@ -375,6 +375,19 @@ private slots:
         QCOMPARE(w()->FrameSeen, 0);
         QCOMPARE(w()->BaudCode, 0x432F);
     }
+
+    // The right column is taller than the design height: the window must grow rather than
+    // squeeze the connection lists into each other, and still keep its own minimum.
+    void windowNeverSqueezesItsControls()
+    {
+        w()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w()));
+        const QSize needed = w()->layout()->totalMinimumSize();
+        QVERIFY(w()->minimumWidth() >= std::max(800, needed.width()));
+        QVERIFY(w()->minimumHeight() >= std::max(600, needed.height()));
+        QVERIFY(w()->height() >= needed.height());
+        QVERIFY(ui()->cbbHws->height() >= ui()->cbbHws->minimumSizeHint().height());
+    }
 };
 
 QTEST_MAIN(TestCanConnection)
