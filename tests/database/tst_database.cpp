@@ -1,5 +1,6 @@
 #include "CalibrationMaster.h"
 #include "ConfigDatabase.h"
+#include "Exceptions.h"
 #include "Clock.h"
 #include "ExeInfo.h"
 #include "MainForm.h"
@@ -29,15 +30,18 @@ private slots:
 
     void catalogueFillsSensorAndMirror();
     void catalogueRowsWithoutSlotAreSkipped();
+    void catalogueLaterRowWins();
     void libraryListInIdOrder();
     void emptyLibraryLeavesCurveOne();
     void startupShowsCurveZeroOverCurveOne();
     void curveLoading_data();
     void curveLoading();
     void laterDuplicateRowWins();
+    void curveLoadErrorKeepsPoints();
     void startupFailures_data();
     void startupFailures();
     void databaseIsNeverCreated();
+    void databaseIsOpenedReadOnly();
 
 private:
     // The main window on a database made from the installation's SQL plus extra statements.
@@ -53,6 +57,7 @@ void TestDatabase::init()
     QVERIFY(m_dir->isValid());
     ExeInfo::setExecutablePath(m_dir->filePath(QStringLiteral("Tarvix")));
     Clock::setTickCount(1000);
+    Clock::setTimeOfDay(QTime(10, 0));
     m_recorder = std::make_unique<MessageRecorder>();
 }
 
@@ -106,6 +111,25 @@ void TestDatabase::catalogueRowsWithoutSlotAreSkipped()
         for (const auto &slot : form->Sensors[s].Params)
             QVERIFY(slot.Name != "Beyond" && slot.Name != "Before" && slot.Name != "Far"
                     && slot.Name != "Text");
+    }
+}
+
+void TestDatabase::catalogueLaterRowWins()
+{
+    const auto form = makeWindow({
+        "insert into SensorProfile (ID, Name) values (3, 'VOQ again')",
+        "insert into SensorProfile (ID, Name) values (3, 'VOQ last')",
+    });
+    QSqlQuery query(QStringLiteral("select * from SensorProfile order by ID"),
+                    form->ABSDatabase->database());
+    QString last;
+    while (query.next())
+        if (query.value(QStringLiteral("ID")).toInt() == 3)
+            last = query.value(QStringLiteral("Name")).toString();
+    for (int s = 0; s < JoystickModel::SensorCount; ++s) {
+        QCOMPARE(form->Sensors[s].Params[3].Name, last);
+        QCOMPARE(form->Sensors[s].Params[3].ID, 3);
+        QCOMPARE(form->Sensors[s].Params[3].NodeIndex, 1);
     }
 }
 
@@ -206,6 +230,30 @@ void TestDatabase::laterDuplicateRowWins()
     QCOMPARE(form->Series1->at(4), last);
 }
 
+void TestDatabase::curveLoadErrorKeepsPoints()
+{
+    const auto form = makeWindow();
+    const PointList before = form->Series1->points();
+    {
+        // Another program changes the file under the running window.
+        QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "writer");
+        writer.setDatabaseName(m_dir->filePath(QStringLiteral("jconfig.ABS")));
+        QVERIFY(writer.open());
+        QSqlQuery drop(writer);
+        QVERIFY(drop.exec(QStringLiteral("drop table points")));
+        writer.close();
+    }
+    QSqlDatabase::removeDatabase("writer");
+    form->RefreshTimer->setEnabled(false);
+    try {
+        form->LoadCurvePoints(2);
+        QFAIL("no error");
+    } catch (const EDatabaseError &e) {
+        QCOMPARE(e.Message(), QStringLiteral("ConfigPoints: no such table: points"));
+    }
+    QCOMPARE(form->Series1->points(), before);
+}
+
 void TestDatabase::startupFailures_data()
 {
     QTest::addColumn<QStringList>("extraSql");
@@ -254,6 +302,22 @@ void TestDatabase::databaseIsNeverCreated()
     QVERIFY2(m_recorder->texts().first().startsWith("ConfigPoints: file is not a database"),
              qPrintable(m_recorder->texts().first()));
     QCOMPARE(QFileInfo(file).size(), 4096);
+}
+
+void TestDatabase::databaseIsOpenedReadOnly()
+{
+    const auto form = makeWindow();
+    const QString file = m_dir->filePath(QStringLiteral("jconfig.ABS"));
+    const QByteArray before = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QSqlQuery query(form->ABSDatabase->database());
+    QVERIFY(!query.exec(QStringLiteral("insert into ProfNames (Name) values ('Written')")));
+    QVERIFY(!query.exec(QStringLiteral("create table Extra (ID integer)")));
+    QFile after(file);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);
 }
 
 QTEST_MAIN(TestDatabase)

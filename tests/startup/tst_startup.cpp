@@ -1,6 +1,8 @@
 #include "ActivationWatch.h"
+#include "Application.h"
 #include "CalibrationMaster.h"
 #include "Clock.h"
+#include "Exceptions.h"
 #include "ExeInfo.h"
 #include "MainForm.h"
 #include "MessageRecorder.h"
@@ -19,6 +21,8 @@
 #include <QTimer>
 #include <QXYSeries>
 #include <QtTest>
+#include <algorithm>
+#include <stdexcept>
 
 namespace {
 bool anyWindowVisible()
@@ -39,6 +43,8 @@ private slots:
     void cleanup();
 
     void createsTheFourWindows();
+    void windowsCreatedInOrder();
+    void otherConstructorExceptionsShown();
     void modelDefaults();
     void indicatorLedsPlaced();
     void missingDatabaseEndsStartup();
@@ -81,6 +87,73 @@ void TestStartup::createsTheFourWindows()
     QCOMPARE(MForm->windowTitle(), QStringLiteral("Tarvix - v.1.0.3.1"));
     DestroyWindows();
     QVERIFY(!MForm && !TransMain && !ProfMasterForm && !MasterForm);
+}
+
+namespace {
+// Records the top-level widgets in the order of their creation (the Create event every widget
+// receives while it is constructed).
+class CreationRecorder : public QObject
+{
+public:
+    QList<const QObject *> created;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Create && object->isWidgetType()
+            && static_cast<QWidget *>(object)->isWindow())
+            created.append(object);
+        return false;
+    }
+};
+} // namespace
+
+void TestStartup::windowsCreatedInOrder()
+{
+    CreationRecorder recorder;
+    qApp->installEventFilter(&recorder);
+    const bool created = CreateWindows();
+    qApp->removeEventFilter(&recorder);
+    QVERIFY(created);
+    // The last creation at each window's address is the window's own.
+    const QList<qsizetype> order{recorder.created.lastIndexOf(MForm),
+                                 recorder.created.lastIndexOf(TransMain),
+                                 recorder.created.lastIndexOf(ProfMasterForm),
+                                 recorder.created.lastIndexOf(MasterForm)};
+    QVERIFY2(order[0] >= 0 && std::is_sorted(order.cbegin(), order.cend())
+                 && std::adjacent_find(order.cbegin(), order.cend()) == order.cend(),
+             qPrintable(QStringLiteral("creation positions %1 %2 %3 %4")
+                            .arg(order[0]).arg(order[1]).arg(order[2]).arg(order[3])));
+    // MForm is the first window made and becomes the application's main window.
+    QCOMPARE(MForm->metaObject()->className(), "TMForm");
+    QCOMPARE(TransMain->metaObject()->className(), "TTransMain");
+    QCOMPARE(ProfMasterForm->metaObject()->className(), "TProfMasterForm");
+    QCOMPARE(MasterForm->metaObject()->className(), "TMasterForm");
+}
+
+void TestStartup::otherConstructorExceptionsShown()
+{
+    // The handler CreateWindows uses: a framework exception shows its text, anything else an
+    // empty text, each in one error box.
+    try {
+        throw EDatabaseError(QStringLiteral("ABSDatabase: engine text"));
+    } catch (...) {
+        Application::HandleException();
+    }
+    try {
+        throw std::runtime_error("not the framework's");
+    } catch (...) {
+        Application::HandleException();
+    }
+    try {
+        throw 42;
+    } catch (...) {
+        Application::HandleException();
+    }
+    QCOMPARE(m_recorder->texts(),
+             (QStringList{QStringLiteral("ABSDatabase: engine text"), QString(), QString()}));
+    for (const auto &message : m_recorder->messages)
+        QCOMPARE(message.icon, Dialogs::Icon::Error);
 }
 
 void TestStartup::modelDefaults()
@@ -128,11 +201,15 @@ void TestStartup::indicatorLedsPlaced()
         MForm->ui->ButtonL3,    MForm->ui->ButtonL4,     MForm->ui->ButtonL5,
         MForm->ui->ButtonL6,    MForm->ui->ButtonL7};
     QCOMPARE(info.ButtonLeds, buttons);
-    const int width = MForm->ui->Buttons->width();
+    // The group boxes are 72 wide at design and the LEDs 50: Left = (72 - 50) / 2 = 11.
+    QCOMPARE(MForm->ui->Buttons->width(), 72);
+    QCOMPARE(MForm->ui->GroupBox4->width(), 72);
     for (int k = 0; k < 8; ++k) {
         QCOMPARE(info.AuxLeds[k]->objectName(), QStringLiteral("AuxIn%1Led").arg(k));
-        for (TVrBlinkLed *led : {info.ButtonLeds[k], info.AuxLeds[k]})
-            QCOMPARE(led->pos(), QPoint((width - led->width()) / 2, 20 + 55 * k));
+        for (TVrBlinkLed *led : {info.ButtonLeds[k], info.AuxLeds[k]}) {
+            QCOMPARE(led->width(), 50);
+            QCOMPARE(led->pos(), QPoint(11, 20 + 55 * k));
+        }
     }
 }
 
@@ -217,14 +294,22 @@ void TestStartup::activationCopiesFrameList()
     MasterForm->show();
     QCoreApplication::processEvents();
     QApplication::setActiveWindow(MasterForm);
-    auto *item = new QTreeWidgetItem(TransMain->ui->lstMessages);
-    for (int column = 0; column < 5; ++column)
-        item->setText(column, QStringLiteral("cell %1").arg(column));
-    QApplication::setActiveWindow(MForm);
-    QCOMPARE(MForm->ui->lstMessages->topLevelItemCount(), TransMain->ui->lstMessages->topLevelItemCount());
-    QCOMPARE(MForm->ui->lstMessages->topLevelItem(MForm->ui->lstMessages->topLevelItemCount() - 1)
-                 ->text(3),
-             QStringLiteral("cell 3"));
+    // A frame filed in the CAN window's list while the wizard has the focus.
+    CanFrame frame;
+    frame.ID = 0x123;
+    frame.Len = 2;
+    frame.Data[0] = 0xA5;
+    CanTimestamp stamp;
+    stamp.Millis = 1234;
+    TransMain->FileFrame(frame, stamp);
+    const QTreeWidget *source = TransMain->ui->lstMessages;
+    const QTreeWidget *copy = MForm->ui->lstMessages;
+    QCOMPARE(source->topLevelItemCount(), 1);
+    QCOMPARE(copy->topLevelItemCount(), 0);
+    QApplication::setActiveWindow(MForm); // back from the wizard: the activation copies the list
+    QCOMPARE(copy->topLevelItemCount(), 1);
+    for (int column = 0; column < source->columnCount(); ++column)
+        QCOMPARE(copy->topLevelItem(0)->text(column), source->topLevelItem(0)->text(column));
 }
 
 QTEST_MAIN(TestStartup)
