@@ -7,7 +7,10 @@
 namespace Ui {
 class TMasterForm;
 }
+class TVrHPTimer;
 
+// The calibration wizard: a modeless dialog whose step machine runs one tick per beat of
+// CalibrationTimer. A page change is always Tag := page followed by ShowStep().
 class TMasterForm : public QDialog
 {
     Q_OBJECT
@@ -17,8 +20,18 @@ public:
 
     std::unique_ptr<Ui::TMasterForm> ui;
 
-    // Builds the page whose number is in Tag.
+    // -- window and pages
+
+    // Builds the page whose number is in Tag and restarts CalibrationTimer at its rate.
     void ShowStep();
+    void NextButtonClick();
+    void BackButtonClick();
+    void ExitButtonClick();
+    void FormClose();
+    // One tick of the step machine: the prologue, then each topic's pages in ascending order.
+    void CalibrationTimerHighPrecisionTimer();
+
+    TVrHPTimer *CalibrationTimer = nullptr; // owned by the window
 
     // The page number and the fields that the main window and the CAN link read and write.
     int Tag = 0;
@@ -38,6 +51,45 @@ public:
     qint32 LimitsAccepted = 0;
     qint32 SectionBits = 0;
     qint32 SampleHistory[6][20][5] = {};
+
+    // Each topic's step function examines its own pages and returns false when the tick ends
+    // there (a later topic's page must then wait for the next tick).
+
+    // -- start and configuration read
+
+    bool StepStart(); // pages 0 to 4
+
+    // -- filter and range
+
+    bool StepRange(); // pages 10 to 13
+
+    // -- sensitivity, centre and limits
+
+    bool StepSensitivity(); // pages 20 to 29
+
+    // -- compensation and end
+
+    bool StepCompensation(); // pages 30 to 51
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void reject() override;
+
+private:
+    // -- window and pages (helpers)
+    void createSensorIndicators();
+    void hidePageComponents();
+    QString pageText() const;
+    QString directionText(const char *head, bool firstDirection) const;
+    void refreshTickInterval();
+
+    // -- start and configuration read (helpers)
+    bool stepPowerOff();
+    bool stepPowerOnCatch();
+    void stepIdentification();
+    void stepConfigurationRead();
+    void sendPing();
 };
 
 extern TMasterForm *MasterForm;

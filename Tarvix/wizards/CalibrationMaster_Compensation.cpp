@@ -1,0 +1,7 @@
+// The calibration wizard's step machine: compensation and end.
+#include "CalibrationMaster.h"
+
+bool TMasterForm::StepCompensation()
+{
+    return true;
+}
