@@ -62,6 +62,9 @@ public:
     // -- filter and range
 
     bool StepRange(); // pages 10 to 13
+    // A raw reading of slot 7: bits 0 .. bitCount - 2 the value, bit 13 the sign (ones'
+    // complement in 14 bits: 0x3FFE is -1).
+    static qint32 DecodeSensorValue(qint32 value, qint32 bitCount);
 
     // -- sensitivity, centre and limits
 
@@ -90,6 +93,44 @@ private:
     void stepIdentification();
     void stepConfigurationRead();
     void sendPing();
+
+    // -- filter and range (helpers; the procedures of one sensor's pages are shared)
+    static int truncToInt(double v);
+    static int clampCounts(double volts);
+    bool hasCalibratedSensor() const; // SensorIndex names a sensor record
+    void askJoystick(int tag, int arg, int command, int value1, int value2);
+    void markForWrite(int slot, int value);
+    int writeNextPending(); // the slot sent, or ParamCount when none is left
+    bool startSave();       // false while the mailbox is busy
+    int pushSample(int column, int value); // the new average of the column's 20 rows
+    void showSample(int value);
+    void clearHistoryRows(int column, int value);
+    bool measureDeflection(int column, int threshold, bool againstFirst);
+    void stepFilterPage();
+    void stepChooseSensor();
+    void colourIndicators();
+    void showFilterSettings();
+    void setFilter();
+    bool matchesFirstRead() const;
+    void skipAxis();
+    void stepSecondRange();
+    void decideRange();
+    void stepSaveRange();
+
+    // -- sensitivity, centre and limits (helpers)
+    void stepSensitivityMeasure(int column, bool againstFirst, int nextPage);
+    void computeParameters();
+    void stepWriteParameters();
+    void stepCentre();
+    void trimVoq(int avg);
+    void stepSaveSensitivity();
+    void stepReadBack();
+    void stepLimits();
+    void startLimits();
+    bool measureLimit(int column, bool upper);
+    void sendLimits();
+    bool secondOfPair() const;
+    void stepNextSensor();
 };
 
 extern TMasterForm *MasterForm;

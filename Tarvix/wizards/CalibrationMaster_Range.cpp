@@ -75,8 +75,6 @@ MeterRange meterRange(int filter)
 // Sensors of the joystick that have a record in the model.
 int modelledSensors(int count) { return std::clamp(count, 0, IndicatedSensors); }
 
-int clampCounts(double volts) { return TMasterForm::truncToInt(0.2 * volts * 2084); }
-
 // A reading on the scale of f, against the meter's end on its side.
 double deflection(int reading, int meterEnd, int f)
 {
@@ -95,11 +93,17 @@ qint32 TMasterForm::DecodeSensorValue(qint32 value, qint32 bitCount)
     return result;
 }
 
+// Far-off values saturate instead of leaving int.
 int TMasterForm::truncToInt(double v)
 {
     if (std::isnan(v))
         return 0;
     return int(std::clamp(std::trunc(v), double(INT_MIN), double(INT_MAX)));
+}
+
+int TMasterForm::clampCounts(double volts)
+{
+    return truncToInt(0.2 * volts * 2084);
 }
 
 bool TMasterForm::StepRange()
@@ -228,11 +232,7 @@ void TMasterForm::stepFilterPage()
 {
     if (SubStep == 0)
         stepChooseSensor();
-    if (Tag != 10)
-        return;
-    if (SubStep == 10 && hasCalibratedSensor())
-        skipAxis();
-    if (!hasCalibratedSensor())
+    if (Tag != 10 || !hasCalibratedSensor())
         return;
     if (SubStep == 1)
         showFilterSettings();
@@ -255,7 +255,10 @@ void TMasterForm::stepFilterPage()
         Tag = 11;
         SubStep = 0;
         ShowStep();
+        return;
     }
+    if (SubStep == 10)
+        skipAxis();
 }
 
 // The first sensor whose parameters are read and that is neither calibrated nor skipped is
@@ -397,8 +400,8 @@ void TMasterForm::decideRange()
     const int f = RangeCode >= 0 && RangeCode < int(std::size(RangeScale)) ? RangeScale[RangeCode]
                                                                            : RangeScale[DefaultRange];
     const auto &newest = SampleHistory[SensorIndex][0];
-    const double d2 = deflection(newest[2], truncToInt(ui->VrMeter1->MinValue()), f);
-    const double d1 = deflection(newest[0], truncToInt(ui->VrMeter1->MaxValue()), f);
+    const double d2 = deflection(newest[2], ui->VrMeter1->MinValue(), f);
+    const double d1 = deflection(newest[0], ui->VrMeter1->MaxValue(), f);
     RangeCode = 0;
     for (int code : RangesByScale) {
         const int t = RangeScale[code];
