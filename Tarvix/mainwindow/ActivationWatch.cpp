@@ -20,6 +20,11 @@ bool ActivationWatch::eventFilter(QObject *object, QEvent *event)
         auto *widget = static_cast<QWidget *>(object);
         if (widget->isWindow())
             windowActivated(widget);
+    } else if (event->type() == QEvent::Show && object == m_watched && !m_seen
+               && !m_watched->testAttribute(Qt::WA_DontShowOnScreen)) {
+        // The first showing on screen counts: without a window manager the window never
+        // becomes active.
+        windowActivated(m_watched);
     }
     return false;
 }

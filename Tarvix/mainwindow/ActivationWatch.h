@@ -7,7 +7,7 @@
 class QWidget;
 
 // Tells when a window becomes the program's active window coming from one of a chosen set of the
-// program's windows, or for the first time. Returns from other windows (a modal dialog, a message
+// program's windows, or for the first time (or is first shown). Returns from other windows (a modal dialog, a message
 // box) and from other programs are not reported.
 class ActivationWatch : public QObject
 {
