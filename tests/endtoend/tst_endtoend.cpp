@@ -9,12 +9,14 @@
 #include "TransmissionStend.h"
 #include "ui_MainForm.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -82,6 +84,17 @@ public:
     bool created = false;
 };
 
+// A display without a window manager: no window of the program ever becomes active.
+class NoWindowManager : public QObject
+{
+public:
+    NoWindowManager() { qApp->installEventFilter(this); }
+    ~NoWindowManager() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::WindowActivate; }
+};
+
 Ui::TMForm &ui()
 {
     return *MForm->ui;
@@ -118,7 +131,10 @@ private slots:
     void joystickIsIdentified();
     void stickMovesTheAxes();
     void refreshReadsAndSetWrites();
+    void faultyAnswersToAWrite_data();
+    void faultyAnswersToAWrite();
     void switchedOffIsLostAndIdentifiedAgain();
+    void comesOnLineWithoutWindowManager();
 
 private:
     // Starts the joystick and the program and waits until the joystick is identified.
@@ -253,6 +269,73 @@ void TestEndToEnd::refreshReadsAndSetWrites()
     QCOMPARE(sim->device().parameter(0, 3), 513); // the other sensors keep theirs
 }
 
+void TestEndToEnd::faultyAnswersToAWrite_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("joystickHolds");
+    QTest::addColumn<int>("slotState");
+    QTest::addColumn<int>("writes"); // write requests the joystick hears; 0: repeated, at least 2
+
+    QTest::newRow("stops answering") << "silent" << 0 << false << 3 << 0;
+    QTest::newRow("wrong echo") << "echo" << 0 << true << 3 << 0;
+    QTest::newRow("answers twice") << "twice" << 0 << true << 1 << 1;
+    QTest::newRow("late, within the time-out") << "" << 300 << true << 1 << 1;
+    // The first request times out; the late answer echoes the repeated one and is taken for it.
+    QTest::newRow("late, past the time-out") << "" << 1300 << true << 1 << 2;
+}
+
+// A joystick that misbehaves while a "Set" is out: the slot is confirmed only by an answer that
+// echoes the request, once; without one it stays pending and is written again.
+void TestEndToEnd::faultyAnswersToAWrite()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, delayMs);
+    QFETCH(bool, joystickHolds);
+    QFETCH(int, slotState);
+    QFETCH(int, writes);
+    startIdentified();
+    if (QTest::currentTestFailed())
+        return;
+    constexpr int Sensor = 1;
+    constexpr int Voq = 3;
+    ui().RadioButton2->click();
+    QTRY_COMPARE_WITH_TIMEOUT(sim->device().selectedSensor(), Sensor, Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(TransMain->RequestState, 0, Bound);
+    const auto neighbour = MForm->Sensors[Sensor].Params[Voq + 1]; // what a wrong echo names
+    const int before = sim->device().parameter(Sensor, Voq);
+    JoystickFaults &f = sim->faults();
+    f.silent = fault == "silent";
+    f.wrongEcho = fault == "echo";
+    f.answerTwice = fault == "twice";
+    f.replyDelayMs = delayMs;
+    const auto writesHeard = [this] {
+        return int(std::count_if(sim->requests().begin(), sim->requests().end(), [](const QByteArray &r) {
+            return r.at(0) == 3 && r.at(1) == Voq;
+        }));
+    };
+
+    ui().AdvSpinEdit29->setValue(0x0234);
+    ui().Button10->click();
+    const auto &slot = MForm->Sensors[Sensor].Params[Voq];
+    if (writes == 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(writesHeard() >= 2, Bound);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(slot.State, 1, Bound);
+        QTest::qWait(2 * delayMs + 300); // room for a stray answer or a repeated request
+        QCOMPARE(writesHeard(), writes);
+    }
+    QCOMPARE(slot.State, slotState);
+    QCOMPARE(slot.Value, 0x0234);
+    QCOMPARE(sim->device().parameter(Sensor, Voq), joystickHolds ? 0x0234 : before);
+    const auto &next = MForm->Sensors[Sensor].Params[Voq + 1];
+    QCOMPARE(next.Value, neighbour.Value);
+    QCOMPARE(next.State, neighbour.State);
+    QCOMPARE(next.ValueTick, neighbour.ValueTick);
+    QCOMPARE(ui().Joystic0Led->ColorIndex(), 4); // the broadcasts keep it present
+    QCOMPARE(ui().ExeptionView->count(), 0);
+}
+
 void TestEndToEnd::switchedOffIsLostAndIdentifiedAgain()
 {
     startIdentified();
@@ -274,6 +357,22 @@ void TestEndToEnd::switchedOffIsLostAndIdentifiedAgain()
     QTRY_COMPARE_WITH_TIMEOUT(ui().AxesLabel->text(), QStringLiteral("X+Y+Z"), Bound);
     QTRY_COMPARE_WITH_TIMEOUT(MForm->CurrentAxis, 0, Bound); // the first reported axis
     QVERIFY(ui().Button21->isEnabled());
+}
+
+// The program as it starts on a bare virtual display: the main window's first showing runs the
+// activation sequence, which connects the adapter, and the joystick comes on line.
+void TestEndToEnd::comesOnLineWithoutWindowManager()
+{
+    sim = std::make_unique<JoystickSim>();
+    QVERIFY2(sim->start(), qPrintable(sim->errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(sim->isConnected(), Bound);
+    program = std::make_unique<Program>();
+    QVERIFY(program->created);
+    const NoWindowManager noWindowManager;
+    MForm->show();
+    QVERIFY(TransMain->Pcan->Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(ui().Joystic0Led->ColorIndex(), 4, Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(ui().FirmwareLabel->text(), JoystickSettings{}.firmware.text(), Bound);
 }
 
 QTEST_MAIN(TestEndToEnd)
