@@ -165,6 +165,7 @@ private:
     void connectConnectionControls();
     void connectFrameListControls();
     void reportDriverError(int result);
+    void writeFrame(CanFrame frame);
     void setConnectedControls(bool connected);
     void clearFrameList();
     QHash<quint64, int> m_frameRows; // (identifier, message type) -> row

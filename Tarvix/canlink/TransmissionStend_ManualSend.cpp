@@ -16,7 +16,6 @@
 
 namespace {
 
-enum Brand { PCan = 0, WinSystems = 1 };
 constexpr int ResultBusOff = 16;
 
 constexpr int StandardDigits = 3;
@@ -244,25 +243,7 @@ void TTransMain::btnWriteClick(QObject *)
         for (int i = 0; i < frame.Len; ++i)
             frame.Data[i] = quint8(hexValue(data[size_t(i)]->text()));
 
-    int result = 0;
-    switch (AdapterBrand()) {
-    case PCan:
-        result = Pcan->Write(&frame);
-        break;
-    case WinSystems:
-        result = WriteDatagram(0, int(frame.ID), frame.MsgType, frame.Len, frame.Data);
-        break;
-    default:
-        return;
-    }
-    if (result == 0) {
-        ProcessFrame(frame, CanTimestamp{});
-        ui->txtInfo->setText(QStringLiteral("Message was successfully SENT.\r\n"));
-    } else {
-        ui->txtInfo->setText(errorText(*this, result));
-    }
-    if (result == ResultBusOff)
-        ReconTimer->Tag = 1;
+    writeFrame(frame);
 }
 
 void TTransMain::btnSetFilterClick(QObject *)

@@ -92,6 +92,13 @@ void TTransMain::SendFrame(const QByteArray &idText, int length, const quint8 *d
     if (data)
         std::copy_n(data, frame.Len, frame.Data);
 
+    writeFrame(frame);
+}
+
+// The one way out to the bus for the program and the manual send alike: a frame written is
+// also listed and decoded as if received.
+void TTransMain::writeFrame(CanFrame frame)
+{
     int result = 0;
     switch (AdapterBrand()) {
     case BrandPcan:
