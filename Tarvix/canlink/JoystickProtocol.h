@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 // The joystick's request/response protocol and its broadcast frames.
@@ -38,6 +39,25 @@ inline constexpr int REQUEST_ANSWERED = 3;
 // Request tags: only the wizards compare them.
 inline constexpr int TAG_PARAMETER = 0;
 inline constexpr int TAG_CONTROL = 255;
+
+// Byte 7 of the ping's reply: accepted, or a refusal with the text pingRefusalText gives.
+inline constexpr int PING_ACCEPTED = 0x80;
+
+inline QString pingRefusalText(int code)
+{
+    switch (code) {
+    case 0x81:
+        return QStringLiteral("Unsupported request!");
+    case 0x82:
+        return QStringLiteral("Unsupported command!");
+    case 0x83:
+        return QStringLiteral("Joystick busy!");
+    case 0xFF:
+        return QStringLiteral("Access denied!");
+    default:
+        return {};
+    }
+}
 
 // Every request leaves on this extended identifier, with bytes 6 and 7 set to this filler.
 inline constexpr quint32 REQUEST_IDENTIFIER = 0x00FFFF00;

@@ -141,6 +141,8 @@ public:
     void ReadDeviceParametrsNumberTimerTimer(QObject *Sender);
     void CheckProfileParamTimerTimer(QObject *Sender);
     void SendRequest();
+    void SendPing();
+    bool PingAnswered() const;
     void FinishRequest();
     bool wireRequestEngine();
     const bool requestEngineWired = wireRequestEngine(); // after the two timers

@@ -70,6 +70,24 @@ void TTransMain::SendRequest()
     SendFrame(REQUEST_ID_TEXT, int(RequestData.size()), RequestData.data(), true);
 }
 
+// The ping bypasses the request engine: the mailbox in state "sent" is what lets the frame
+// decoder capture the reply, and with no start time it is never timed out.
+void TTransMain::SendPing()
+{
+    RequestState = REQUEST_SENT;
+    RequestData = {quint8(CMD_PING), 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    RequestTag = TAG_CONTROL;
+    RequestArg = VALUE_UNUSED;
+    RequestCommand = CMD_PING;
+    SendFrame(REQUEST_ID_TEXT, int(RequestData.size()), RequestData.data(), true);
+}
+
+bool TTransMain::PingAnswered() const
+{
+    return RequestState == REQUEST_ANSWERED && RequestArg == VALUE_UNUSED && RequestTag == TAG_CONTROL
+           && RequestCommand == CMD_PING;
+}
+
 // The mailbox is freed and the engine stopped before the reply is decoded: the decoding may
 // open modal boxes, and the timers that go on firing meanwhile must not decode it again.
 void TTransMain::FinishRequest()

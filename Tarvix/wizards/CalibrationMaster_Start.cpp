@@ -21,25 +21,6 @@ constexpr int SlotsPerSensor = JoystickModel::ParamCount;
 constexpr int ProgressPerSensor = 20;
 const QColor PresentYellow(0xFF, 0xFF, 0x00);
 
-// Byte 7 of the ping's reply.
-constexpr quint8 PING_ACCEPTED = 0x80;
-
-QString pingRefusal(quint8 code)
-{
-    switch (code) {
-    case 0x81:
-        return QStringLiteral("Unsupported request!");
-    case 0x82:
-        return QStringLiteral("Unsupported command!");
-    case 0x83:
-        return QStringLiteral("Joystick busy!");
-    case 0xFF:
-        return QStringLiteral("Access denied!");
-    default:
-        return QString();
-    }
-}
-
 int joystickAddress() { return MForm ? MForm->Nodes[1].Address : 0; }
 
 void request(int tag, int arg, int command, int value1, int value2)
@@ -91,8 +72,7 @@ bool TMasterForm::stepPowerOnCatch()
         ShowStep();
         return false;
     }
-    if (TransMain->RequestState == REQUEST_ANSWERED && TransMain->RequestArg == VALUE_UNUSED
-        && TransMain->RequestTag == TAG_CONTROL && TransMain->RequestCommand == CMD_PING) {
+    if (TransMain->PingAnswered()) {
         const quint8 code = TransMain->RequestData[7];
         if (code == PING_ACCEPTED) {
             TransMain->RequestState = REQUEST_IDLE;
@@ -102,7 +82,7 @@ bool TMasterForm::stepPowerOnCatch()
             SensorIndex = -1;
             return false;
         }
-        const QString refusal = pingRefusal(code);
+        const QString refusal = pingRefusalText(code);
         if (!refusal.isEmpty())
             ErrorText = refusal;
     }
@@ -110,18 +90,10 @@ bool TMasterForm::stepPowerOnCatch()
     return false;
 }
 
-// The ping bypasses the request engine: the mailbox in state "sent" is what lets the frame
-// decoder capture the reply, and with no start time it is never timed out.
 void TMasterForm::sendPing()
 {
-    TransMain->RequestState = REQUEST_SENT;
-    TransMain->RequestData = {quint8(CMD_PING), 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    TransMain->RequestTag = TAG_CONTROL;
-    TransMain->RequestArg = VALUE_UNUSED;
-    TransMain->RequestCommand = CMD_PING;
     refreshTickInterval();
-    const auto data = TransMain->RequestData;
-    TransMain->SendFrame(QByteArray(REQUEST_ID_TEXT), 8, data.data(), true);
+    TransMain->SendPing();
     LastTickTime = Clock::GetTickCount();
 }
 

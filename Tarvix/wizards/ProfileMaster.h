@@ -63,7 +63,6 @@ private:
     bool ReadTablePage();
     bool WriteTablePage();
     void RefusalPage();
-    void SendPing();
 };
 
 extern TProfMasterForm *ProfMasterForm;

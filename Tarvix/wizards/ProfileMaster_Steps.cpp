@@ -15,7 +15,6 @@ using namespace JoystickProtocol;
 
 namespace {
 
-constexpr int PingAnswerAccepted = 0x80;
 constexpr int DownloadRefreshInterval = 1000;
 constexpr int RequestAll = 0xFFFF;
 constexpr int ReadSession = 1;
@@ -24,22 +23,6 @@ constexpr int FailurePage = 5;
 constexpr int ConnectionFailedPage = 50;
 
 enum Mode { ModeProgramming = 1, ModeExchange = 2 };
-
-QString refusalText(int code)
-{
-    switch (code) {
-    case 0x81:
-        return QStringLiteral("Unsupported request!");
-    case 0x82:
-        return QStringLiteral("Unsupported command!");
-    case 0x83:
-        return QStringLiteral("Joystick busy!");
-    case 0xFF:
-        return QStringLiteral("Access denied!");
-    default:
-        return {};
-    }
-}
 
 // The joystick may announce more entries than the model holds; the transfer stops at the last
 // entry of ProfileTable either way.
@@ -154,32 +137,20 @@ bool TProfMasterForm::CatchAtPowerOn(int nextPage)
         GoToPage(ConnectionFailedPage);
         return true;
     }
-    if (can.RequestState == REQUEST_ANSWERED && can.RequestArg == TAG_CONTROL
-        && can.RequestTag == TAG_CONTROL && can.RequestCommand == CMD_PING) {
+    if (can.PingAnswered()) {
         const int code = can.RequestData[7];
-        if (code == PingAnswerAccepted) {
+        if (code == PING_ACCEPTED) {
             can.RequestState = REQUEST_IDLE;
             GoToPage(nextPage);
             SessionState = SESSION_CLOSED;
             return true;
         }
-        const QString refusal = refusalText(code);
+        const QString refusal = pingRefusalText(code);
         if (!refusal.isEmpty())
             ErrorText = refusal;
     }
-    SendPing();
+    can.SendPing();
     return true;
-}
-
-void TProfMasterForm::SendPing()
-{
-    TTransMain &can = *TransMain;
-    can.RequestState = REQUEST_SENT;
-    can.RequestData = {CMD_PING, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    can.RequestTag = TAG_CONTROL;
-    can.RequestArg = TAG_CONTROL;
-    can.RequestCommand = CMD_PING;
-    can.SendFrame(REQUEST_ID_TEXT, int(can.RequestData.size()), can.RequestData.data(), true);
 }
 
 // Pages 3 and 13: firmware, then configuration, then on.
