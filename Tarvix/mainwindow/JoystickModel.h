@@ -17,6 +17,15 @@ public:
     static constexpr int SensorCount = 12; // 0..5 the joystick's, 6..11 their reference copies
     static constexpr int MirrorOffset = 6;
     static constexpr int ParamCount = 20;
+    // Parameter slots the windows set or read: Params entries, addressed on the wire by their ID.
+    static constexpr int ClampLowSlot = 1;
+    static constexpr int ClampHighSlot = 2;
+    static constexpr int VoqSlot = 3;
+    static constexpr int SensSlot = 4;
+    static constexpr int FilterRangeSlot = 5; // filter × 8 + range
+    static constexpr int RawSlot = 7;
+    static constexpr int TcSlot = 11;
+    static constexpr int TcsqSlot = 12;
     static constexpr int ProfileEntries = 512; // entry j = input j - 255
     static constexpr int IndicatorCount = 8;
     static constexpr int EmptyProfileValue = -300;

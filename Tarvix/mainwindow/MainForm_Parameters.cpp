@@ -17,13 +17,6 @@ using namespace JoystickProtocol;
 
 namespace {
 
-constexpr int ClampLowSlot = 1;
-constexpr int ClampHighSlot = 2;
-constexpr int VoqSlot = 3;
-constexpr int SensSlot = 4;
-constexpr int FilterRangeSlot = 5;
-constexpr int TcSlot = 11;
-constexpr int TcsqSlot = 12;
 constexpr int WritePending = 3;
 constexpr int SaveAllPage = 22;
 constexpr int NameColumn = 1;

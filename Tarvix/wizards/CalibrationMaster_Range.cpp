@@ -23,16 +23,6 @@ constexpr int IndicatedSensors = 6;
 constexpr int HistoryRows = 20;
 constexpr int WritePending = 3;
 
-// Parameter slots the wizard sets or reads.
-constexpr int ClampLowSlot = 1;
-constexpr int ClampHighSlot = 2;
-constexpr int VoqSlot = 3;
-constexpr int SensSlot = 4;
-constexpr int FilterRangeSlot = 5;
-constexpr int RawSlot = 7;
-constexpr int TcSlot = 11;
-constexpr int TcsqSlot = 12;
-
 constexpr int RawBits = 14;
 constexpr int DefaultRange = 3;
 constexpr int NeutralSetting = 512; // VOQ and SENSITIVITY until they are measured
@@ -202,7 +192,7 @@ void TMasterForm::clearHistoryRows(int column, int value)
 // sensitivity direction also on the other side from the first).
 bool TMasterForm::measureDeflection(int column, int threshold, bool againstFirst)
 {
-    const auto &raw = sensorRecord(SensorIndex).Params[RawSlot];
+    const auto &raw = sensorRecord(SensorIndex).Params[JoystickModel::RawSlot];
     askJoystick(TAG_PARAMETER, raw.ID, CMD_READ_PARAM, VALUE_UNUSED, 0);
     const int sample = DecodeSensorValue(raw.Value, RawBits);
     const int avg = pushSample(column, sample);
@@ -347,13 +337,13 @@ void TMasterForm::setFilter()
     default:
         break;
     }
-    markForWrite(ClampLowSlot, clampCounts(MForm->ClampLowVolts));
-    markForWrite(ClampHighSlot, clampCounts(MForm->ClampHighVolts));
-    markForWrite(VoqSlot, NeutralSetting);
-    markForWrite(SensSlot, NeutralSetting);
-    markForWrite(FilterRangeSlot, FilterIndex * 8 + RangeCode);
-    markForWrite(TcSlot, truncToInt(ui->TCEdit->value()));
-    markForWrite(TcsqSlot, truncToInt(ui->TCSQEdit->value()));
+    markForWrite(JoystickModel::ClampLowSlot, clampCounts(MForm->ClampLowVolts));
+    markForWrite(JoystickModel::ClampHighSlot, clampCounts(MForm->ClampHighVolts));
+    markForWrite(JoystickModel::VoqSlot, NeutralSetting);
+    markForWrite(JoystickModel::SensSlot, NeutralSetting);
+    markForWrite(JoystickModel::FilterRangeSlot, FilterIndex * 8 + RangeCode);
+    markForWrite(JoystickModel::TcSlot, truncToInt(ui->TCEdit->value()));
+    markForWrite(JoystickModel::TcsqSlot, truncToInt(ui->TCSQEdit->value()));
     SubStep = 3;
 }
 
@@ -389,7 +379,7 @@ void TMasterForm::stepSecondRange()
     if (SubStep != 0 || !measureDeflection(2, RangeThreshold, false))
         return;
     decideRange();
-    markForWrite(FilterRangeSlot, FilterIndex * 8 + RangeCode);
+    markForWrite(JoystickModel::FilterRangeSlot, FilterIndex * 8 + RangeCode);
     Tag = 13;
     ShowStep();
 }
@@ -417,10 +407,10 @@ void TMasterForm::stepSaveRange()
         const auto value = [&params](int slot) { return QString::number(params[size_t(slot)].Value); };
         ui->ILabel->addHTMLLine(QStringLiteral("FILTER : ") + QString::number(FilterIndex)
                                 + QStringLiteral(" <BR>RANGE : ") + QString::number(RangeCode)
-                                + QStringLiteral("  <BR>TC : ") + value(TcSlot)
-                                + QStringLiteral("  <BR>TCSQ : ") + value(TcsqSlot)
-                                + QStringLiteral("  <BR>CLAMP-LOW : ") + value(ClampLowSlot)
-                                + QStringLiteral("  <BR>CLAMP-HIGH : ") + value(ClampHighSlot));
+                                + QStringLiteral("  <BR>TC : ") + value(JoystickModel::TcSlot)
+                                + QStringLiteral("  <BR>TCSQ : ") + value(JoystickModel::TcsqSlot)
+                                + QStringLiteral("  <BR>CLAMP-LOW : ") + value(JoystickModel::ClampLowSlot)
+                                + QStringLiteral("  <BR>CLAMP-HIGH : ") + value(JoystickModel::ClampHighSlot));
         SubStep = 1;
     }
     if (SubStep == 1 && writeNextPending() == JoystickModel::ParamCount)

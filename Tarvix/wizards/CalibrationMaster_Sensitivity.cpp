@@ -14,14 +14,6 @@ namespace {
 constexpr int HistoryRows = 20;
 constexpr int SensitivityThreshold = 80;
 
-constexpr int ClampLowSlot = 1;
-constexpr int ClampHighSlot = 2;
-constexpr int VoqSlot = 3;
-constexpr int SensSlot = 4;
-constexpr int FilterRangeSlot = 5;
-constexpr int TcSlot = 11;
-constexpr int TcsqSlot = 12;
-
 // History columns.
 constexpr int FirstColumn = 0;
 constexpr int CentreColumn = 1;
@@ -137,11 +129,11 @@ void TMasterForm::computeParameters()
     const int voq = truncToInt((high - diff * sens * 5 * (1.0 / 2048)) * 0.2 * 1024);
 
     const auto &params = sensorRecord(SensorIndex).Params;
-    markForWrite(ClampLowSlot, clampCounts(low));
-    markForWrite(ClampHighSlot, clampCounts(high));
-    markForWrite(VoqSlot, voq);
-    markForWrite(SensSlot, sensitivity);
-    for (int slot : {FilterRangeSlot, TcSlot, TcsqSlot})
+    markForWrite(JoystickModel::ClampLowSlot, clampCounts(low));
+    markForWrite(JoystickModel::ClampHighSlot, clampCounts(high));
+    markForWrite(JoystickModel::VoqSlot, voq);
+    markForWrite(JoystickModel::SensSlot, sensitivity);
+    for (int slot : {JoystickModel::FilterRangeSlot, JoystickModel::TcSlot, JoystickModel::TcsqSlot})
         markForWrite(slot, params[size_t(slot)].Value);
     Tag = 24;
     SubStep = 0;
@@ -203,7 +195,7 @@ void TMasterForm::stepCentre()
 // takes it from the joystick's reply.
 void TMasterForm::trimVoq(int avg)
 {
-    const auto &voqSlot = sensorRecord(SensorIndex).Params[VoqSlot];
+    const auto &voqSlot = sensorRecord(SensorIndex).Params[JoystickModel::VoqSlot];
     int voq = voqSlot.Value;
     if (avg < Centre) {
         const int below = Centre - 1 - avg;
@@ -221,8 +213,9 @@ void TMasterForm::stepSaveSensitivity()
 {
     auto &params = sensorRecord(SensorIndex).Params;
     if (SubStep == 0) {
-        ui->ILabel->setCaption(QStringLiteral("SENSITIVITY : ") + QString::number(params[SensSlot].Value)
-                               + QStringLiteral("  \nVOQ : ") + QString::number(params[VoqSlot].Value));
+        const auto value = [&params](int slot) { return QString::number(params[size_t(slot)].Value); };
+        ui->ILabel->setCaption(QStringLiteral("SENSITIVITY : ") + value(JoystickModel::SensSlot)
+                               + QStringLiteral("  \nVOQ : ") + value(JoystickModel::VoqSlot));
     }
     if (SubStep == 1 && startSave())
         SubStep = 2;
