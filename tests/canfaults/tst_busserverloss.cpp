@@ -1,4 +1,4 @@
-#include "BusChoice.h"
+#include "BusServerProcess.h"
 #include "CanFaultsSupport.h"
 #include "FakePcanDir.h"
 #include "MessageRecorder.h"
@@ -7,8 +7,6 @@
 #include "ui_TransmissionStend.h"
 
 #include <QProcess>
-#include <QTcpSocket>
-#include <QUrl>
 #include <QtTest>
 #include <memory>
 
@@ -31,35 +29,6 @@ namespace {
 
 constexpr int BusOff = 0x10;
 constexpr int QueueEmpty = 0x20;
-const QString HelperId = QStringLiteral("7FF"); // the helper calls 0x7FF until answered
-
-// Starts canburst, which never gets its answer here: it owns the bus server and sends 0x7FF
-// every 20 ms until it is killed.
-std::unique_ptr<QProcess> startServerProcess()
-{
-    auto helper = std::make_unique<QProcess>();
-    helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper->start(QCoreApplication::applicationDirPath() + QStringLiteral("/canburst"),
-                  {QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("555")});
-    return helper;
-}
-
-// True once something accepts connections on the bus's port, i.e. the helper's server runs.
-bool serverListening()
-{
-    const quint16 port = quint16(QUrl(BusChoice::fromEnvironment().interface).port());
-    QTcpSocket probe;
-    probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-    const bool up = probe.waitForConnected(200);
-    probe.abort();
-    return up;
-}
-
-void stop(QProcess &helper)
-{
-    helper.kill();
-    helper.waitForFinished(30000);
-}
 
 } // namespace
 
@@ -77,18 +46,18 @@ void TestBusServerLoss::serverGoesAway()
     QVERIFY(dir.installStandIn(QStringLiteral("PCAN_USB"), QCoreApplication::applicationDirPath()));
     MessageRecorder boxes;
 
-    std::unique_ptr<QProcess> helper = startServerProcess();
+    std::unique_ptr<QProcess> helper = BusServerProcess::start();
     QVERIFY(helper->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(serverListening(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(BusServerProcess::listening(), 30000);
 
     TTransMain window;
     QTreeWidget *list = window.ui->lstMessages;
     choose(window, 0, 6, eventMode);
     window.btnInitClick(nullptr);
     QVERIFY2(window.ui->btnRelease->isEnabled(), qPrintable(boxes.texts().join('\n')));
-    QTRY_VERIFY_WITH_TIMEOUT(frameCount(list, HelperId) > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(frameCount(list, BusServerProcess::FrameId) > 0, 30000);
 
-    stop(*helper);
+    BusServerProcess::stop(*helper);
     CanFrame frame;
     frame.ID = 0x100;
     frame.Len = 1;
@@ -108,22 +77,22 @@ void TestBusServerLoss::serverGoesAway()
     window.btnInfoClick(nullptr);
     QCOMPARE(window.ui->txtInfo->text(), QString("Error Number: 0x0010 Bus error: CAN_Controller went to 'Bus-Off'"));
     QCOMPARE(window.ReconTimer->Tag, 1);
-    const int seen = frameCount(list, HelperId);
+    const int seen = frameCount(list, BusServerProcess::FrameId);
 
     // The server is back; the reconnection releases and initialises again.
-    helper = startServerProcess();
+    helper = BusServerProcess::start();
     QVERIFY(helper->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(serverListening(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(BusServerProcess::listening(), 30000);
     window.btnReleaseClick(nullptr);
     window.btnInitClick(nullptr);
     QVERIFY(window.ui->btnRelease->isEnabled());
     QCOMPARE(window.ReaderThread != nullptr, eventMode);
-    QTRY_VERIFY_WITH_TIMEOUT(frameCount(list, HelperId) > seen, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(frameCount(list, BusServerProcess::FrameId) > seen, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(window.Pcan->Write(&frame), 0, 30000);
     QVERIFY2(boxes.messages.isEmpty(), qPrintable(boxes.texts().join('\n')));
 
     window.btnReleaseClick(nullptr);
-    stop(*helper);
+    BusServerProcess::stop(*helper);
 }
 
 QTEST_MAIN(TestBusServerLoss)

@@ -1,4 +1,4 @@
-#include "BusChoice.h"
+#include "BusServerProcess.h"
 #include "CanFaultsSupport.h"
 #include "FakePcanDir.h"
 #include "MessageRecorder.h"
@@ -7,8 +7,6 @@
 #include "ui_TransmissionStend.h"
 
 #include <QProcess>
-#include <QTcpSocket>
-#include <QUrl>
 #include <QtTest>
 #include <memory>
 
@@ -30,32 +28,6 @@ private slots:
 namespace {
 
 constexpr int BusOff = 0x10;
-const QString HelperId = QStringLiteral("7FF"); // the helper calls 0x7FF every 20 ms
-
-std::unique_ptr<QProcess> startServerProcess()
-{
-    auto helper = std::make_unique<QProcess>();
-    helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper->start(QCoreApplication::applicationDirPath() + QStringLiteral("/canburst"),
-                  {QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("555")});
-    return helper;
-}
-
-bool serverListening()
-{
-    const quint16 port = quint16(QUrl(BusChoice::fromEnvironment().interface).port());
-    QTcpSocket probe;
-    probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-    const bool up = probe.waitForConnected(200);
-    probe.abort();
-    return up;
-}
-
-void stop(QProcess &helper)
-{
-    helper.kill();
-    helper.waitForFinished(30000);
-}
 
 } // namespace
 
@@ -65,20 +37,20 @@ void TestReconnection::reconnectsAfterServerLoss()
     QVERIFY(dir.installStandIn(QStringLiteral("PCAN_USB"), QCoreApplication::applicationDirPath()));
     MessageRecorder boxes;
 
-    std::unique_ptr<QProcess> helper = startServerProcess();
+    std::unique_ptr<QProcess> helper = BusServerProcess::start();
     QVERIFY(helper->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(serverListening(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(BusServerProcess::listening(), 30000);
 
     TTransMain window;
     QTreeWidget *list = window.ui->lstMessages;
     choose(window, 0, 6, true);
     window.btnInitClick(nullptr);
     QVERIFY2(window.ui->btnRelease->isEnabled(), qPrintable(boxes.texts().join('\n')));
-    QTRY_VERIFY_WITH_TIMEOUT(frameCount(list, HelperId) > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(frameCount(list, BusServerProcess::FrameId) > 0, 30000);
     QVERIFY(window.ConnectionTimer->Enabled());
 
     // Silence: the watchdog fires 2000 ms after the last frame and starts the reconnection timer.
-    stop(*helper);
+    BusServerProcess::stop(*helper);
     QTRY_VERIFY_WITH_TIMEOUT(window.ReconTimer->Enabled(), 30000);
     QVERIFY(!window.IniTimer->Enabled());
 
@@ -94,15 +66,15 @@ void TestReconnection::reconnectsAfterServerLoss()
     QVERIFY(window.ReaderThread);
 
     // Frames from a helper that comes back reach the list again.
-    const int seen = frameCount(list, HelperId);
-    helper = startServerProcess();
+    const int seen = frameCount(list, BusServerProcess::FrameId);
+    helper = BusServerProcess::start();
     QVERIFY(helper->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(frameCount(list, HelperId) > seen, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(frameCount(list, BusServerProcess::FrameId) > seen, 30000);
     QCOMPARE(window.ui->ControllerStatus->text(), QString("Connected"));
     QVERIFY2(boxes.messages.isEmpty(), qPrintable(boxes.texts().join('\n')));
 
     window.btnReleaseClick(nullptr);
-    stop(*helper);
+    BusServerProcess::stop(*helper);
 }
 
 QTEST_MAIN(TestReconnection)
