@@ -1,19 +1,13 @@
+#include "BusProgram.h"
 #include "CalibrationMaster.h"
-#include "Clock.h"
-#include "ExeInfo.h"
 #include "JoystickSim.h"
 #include "MainForm.h"
-#include "MessageRecorder.h"
 #include "PrivateBus.h"
+#include "RunningClock.h"
 #include "TVrHPTimer.h"
-#include "TarvixProgram.h"
 #include "TransmissionStend.h"
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 
 namespace {
@@ -21,45 +15,6 @@ namespace {
 constexpr int Bound = 30000; // generous: the bus is real, the machine may be busy
 constexpr int Deflection = 150;
 constexpr int RestVoq = 20995; // a few steps above the VOQ that the deflections give
-
-// The program's clock set to a fixed hour, then running at the real pace.
-class RunningClock
-{
-public:
-    RunningClock()
-    {
-        Clock::setTickCount(100000);
-        Clock::setTimeOfDay(QTime(10, 20, 30, 400));
-        m_real.start();
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_real.elapsed();
-            Clock::advance(quint32(now - m_last));
-            m_last = now;
-        });
-        m_timer.start();
-    }
-    ~RunningClock() { Clock::useSystemClock(); }
-
-private:
-    QElapsedTimer m_real;
-    qint64 m_last = 0;
-    QTimer m_timer;
-};
-
-// The four windows as the program creates them, for as long as the test runs.
-struct Windows
-{
-    Windows() : created(CreateWindows()) {}
-    ~Windows()
-    {
-        DestroyWindows();
-        ExeInfo::setExecutablePath({});
-    }
-    Windows(const Windows &) = delete;
-    Windows &operator=(const Windows &) = delete;
-    const bool created;
-};
 
 } // namespace
 
@@ -138,16 +93,8 @@ void TestCalibrationRun::oneSensorFromIdentificationToTheEnd()
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(sim.isConnected(), Bound);
 
-    QTemporaryDir dir;
-    const QString programDir = QCoreApplication::applicationDirPath();
-    QVERIFY(QFile::copy(programDir + "/jconfig.ABS", dir.filePath("jconfig.ABS")));
-    QVERIFY(QFile::link(programDir + "/PCAN_USB.so", dir.filePath("PCAN_USB.so")));
-    ExeInfo::setExecutablePath(dir.filePath("Tarvix"));
-    MessageRecorder messages;
-    const Windows windows;
-    QVERIFY(windows.created);
-    MForm->FormActivate(MForm);
-    QVERIFY(TransMain->Pcan->Bound);
+    BusProgram program;
+    QVERIFY(program.activate());
     QTRY_COMPARE_WITH_TIMEOUT(MForm->JoystickInfo.AxesMask, quint16(0x02), Bound);
     QTRY_COMPARE_WITH_TIMEOUT(MForm->Sensors[0].Axis, 1, Bound);
 
@@ -179,7 +126,7 @@ void TestCalibrationRun::oneSensorFromIdentificationToTheEnd()
     QVERIFY(limits.has_value());
     QCOMPARE(limits->upper, 1022 - 51);
     QCOMPARE(limits->lower, 2 + 51);
-    QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.texts().join('\n')));
+    QVERIFY2(program.messages.messages.isEmpty(), qPrintable(program.messages.texts().join('\n')));
 }
 
 QTEST_MAIN(TestCalibrationRun)

@@ -1,20 +1,15 @@
+#include "BusProgram.h"
 #include "Clock.h"
-#include "ExeInfo.h"
 #include "JoystickSim.h"
 #include "MainForm.h"
-#include "MessageRecorder.h"
 #include "PrivateBus.h"
+#include "RunningClock.h"
 #include "TVrBlinkLed.h"
-#include "TarvixProgram.h"
 #include "TransmissionStend.h"
 #include "ui_MainForm.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <memory>
@@ -22,67 +17,6 @@
 namespace {
 
 constexpr int Bound = 30000; // generous: the bus is real, the machine may be busy
-
-// The program's clock set to a fixed hour and then running at the real pace, so that nothing
-// depends on the time of day while the bus traffic keeps its real timing. A test may jump it.
-class RunningClock
-{
-public:
-    RunningClock()
-    {
-        Clock::setTickCount(100000);
-        Clock::setTimeOfDay(QTime(10, 20, 30, 400));
-        m_real.start();
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_real.elapsed();
-            Clock::advance(quint32(now - m_last));
-            m_last = now;
-        });
-        m_timer.start();
-    }
-    ~RunningClock() { Clock::useSystemClock(); }
-
-private:
-    QElapsedTimer m_real;
-    qint64 m_last = 0;
-    QTimer m_timer;
-};
-
-// The four windows as the program creates them, beside the installation's database and the real
-// "USB 1-CH" stand-in library, activated as the message loop's first showing does.
-class Program
-{
-public:
-    Program()
-    {
-        const QString programDir = QCoreApplication::applicationDirPath();
-        if (!dir.isValid() || !QFile::copy(programDir + "/jconfig.ABS", dir.filePath("jconfig.ABS"))
-            || !QFile::link(programDir + "/PCAN_USB.so", dir.filePath("PCAN_USB.so")))
-            return;
-        ExeInfo::setExecutablePath(dir.filePath("Tarvix"));
-        created = CreateWindows();
-    }
-    ~Program()
-    {
-        DestroyWindows();
-        ExeInfo::setExecutablePath({});
-    }
-    Program(const Program &) = delete;
-    Program &operator=(const Program &) = delete;
-
-    bool activate()
-    {
-        if (!created)
-            return false;
-        MForm->FormActivate(MForm);
-        return TransMain->Pcan->Bound;
-    }
-
-    QTemporaryDir dir;
-    MessageRecorder messages;
-    bool created = false;
-};
 
 // A display without a window manager: no window of the program ever becomes active.
 class NoWindowManager : public QObject
@@ -142,7 +76,7 @@ private:
 
     std::unique_ptr<RunningClock> clock;
     std::unique_ptr<JoystickSim> sim;
-    std::unique_ptr<Program> program;
+    std::unique_ptr<BusProgram> program;
 };
 
 void TestEndToEnd::init()
@@ -164,7 +98,7 @@ void TestEndToEnd::startIdentified(const JoystickSettings &settings)
     sim = std::make_unique<JoystickSim>(settings);
     QVERIFY2(sim->start(), qPrintable(sim->errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(sim->isConnected(), Bound);
-    program = std::make_unique<Program>();
+    program = std::make_unique<BusProgram>();
     QVERIFY(program->activate());
     const QString axes = settings.axesMask == 0x05 ? "X+Z" : "X+Y+Z";
     QTRY_COMPARE_WITH_TIMEOUT(ui().Joystic0Led->ColorIndex(), 4, Bound);
@@ -366,7 +300,7 @@ void TestEndToEnd::comesOnLineWithoutWindowManager()
     sim = std::make_unique<JoystickSim>();
     QVERIFY2(sim->start(), qPrintable(sim->errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(sim->isConnected(), Bound);
-    program = std::make_unique<Program>();
+    program = std::make_unique<BusProgram>();
     QVERIFY(program->created);
     const NoWindowManager noWindowManager;
     MForm->show();

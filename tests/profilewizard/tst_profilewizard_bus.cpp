@@ -1,48 +1,17 @@
-#include "Clock.h"
-#include "ExeInfo.h"
+#include "BusProgram.h"
 #include "JoystickSim.h"
 #include "MainForm.h"
-#include "MessageRecorder.h"
 #include "PrivateBus.h"
 #include "ProfileMaster.h"
-#include "TarvixProgram.h"
+#include "RunningClock.h"
 #include "TransmissionStend.h"
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 
 namespace {
 
 constexpr int Bound = 30000; // generous: the bus is real, the machine may be busy
-
-// The program's clock at a fixed hour, then running at the real pace.
-class RunningClock
-{
-public:
-    RunningClock()
-    {
-        Clock::setTickCount(100000);
-        Clock::setTimeOfDay(QTime(10, 20, 30, 400));
-        m_real.start();
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_real.elapsed();
-            Clock::advance(quint32(now - m_last));
-            m_last = now;
-        });
-        m_timer.start();
-    }
-    ~RunningClock() { Clock::useSystemClock(); }
-
-private:
-    QElapsedTimer m_real;
-    qint64 m_last = 0;
-    QTimer m_timer;
-};
 
 } // namespace
 
@@ -68,25 +37,8 @@ void TestProfileWizardBus::downloadAfterPowerOn()
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(sim.isConnected(), Bound);
 
-    QTemporaryDir dir;
-    const QString programDir = QCoreApplication::applicationDirPath();
-    QVERIFY(dir.isValid());
-    QVERIFY(QFile::copy(programDir + "/jconfig.ABS", dir.filePath("jconfig.ABS")));
-    QVERIFY(QFile::link(programDir + "/PCAN_USB.so", dir.filePath("PCAN_USB.so")));
-    ExeInfo::setExecutablePath(dir.filePath("Tarvix"));
-    MessageRecorder messages;
-    struct Windows
-    {
-        bool created = CreateWindows();
-        ~Windows()
-        {
-            DestroyWindows();
-            ExeInfo::setExecutablePath({});
-        }
-    } windows;
-    QVERIFY(windows.created);
-    MForm->FormActivate(MForm);
-    QVERIFY(TransMain->Pcan->Bound);
+    BusProgram program;
+    QVERIFY(program.activate());
 
     MForm->ShowProfileWizard(0);
     QTRY_COMPARE_WITH_TIMEOUT(ProfMasterForm->Tag, 2, Bound);
@@ -102,7 +54,7 @@ void TestProfileWizardBus::downloadAfterPowerOn()
         QCOMPARE(MForm->ProfileTable[axis][j].Value, stored[j]);
     QCOMPARE(MForm->ProfileTable[axis][5].Value, -300);
     QCOMPARE(sim.device().mode(), 1); // the session is closed again
-    QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.texts().join('\n')));
+    QVERIFY2(program.messages.messages.isEmpty(), qPrintable(program.messages.texts().join('\n')));
 }
 
 QTEST_MAIN(TestProfileWizardBus)
