@@ -1,17 +1,14 @@
 #include "AdapterSim.h"
 #include "BusChoice.h"
 #include "CanFaultsSupport.h"
-#include "ExeInfo.h"
-#include "MessageRecorder.h"
 #include "PrivateBus.h"
 #include "Quillon.h"
-#include "QuillonDevice.h"
 #include "TransmissionStend.h"
+#include "WinSystemsTest.h"
 #include "ui_TransmissionStend.h"
 
 #include <QCanBus>
 #include <QCanBusDevice>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -20,16 +17,9 @@ using namespace CanFaults;
 // The "WinSystems" adapter through Quillon against the simulated driver: connecting, a frame
 // sent by the system reaching the bus and the frame list, release, and the driver vanishing
 // while connected.
-class TestWinSystemsFaults : public QObject
+class TestWinSystemsFaults : public WinSystemsTest
 {
     Q_OBJECT
-
-    QTemporaryDir dir;
-    std::unique_ptr<MessageRecorder> boxes;
-    std::unique_ptr<AdapterSim> sim;
-    std::unique_ptr<TTransMain> window;
-
-    Ui::TTransMain *ui() { return window->ui.get(); }
     QString info() { return ui()->txtInfo->text(); }
     void initialise()
     {
@@ -48,24 +38,15 @@ private slots:
     {
         PrivateBus::use();
         QVERIFY(dir.isValid());
-        qputenv(QuillonDevice::rootVariable, QFile::encodeName(dir.filePath("devices")));
-        ExeInfo::setExecutablePath(dir.filePath("Tarvix")); // no PCAN-Light library there
+        useTemporaryDevices();
     }
     void init()
     {
-        boxes = std::make_unique<MessageRecorder>();
-        sim = std::make_unique<AdapterSim>(dir.filePath("devices"));
-        QVERIFY2(sim->start(), qPrintable(sim->errorString()));
-        window = std::make_unique<TTransMain>();
+        QVERIFY2(startDriver(), qPrintable(sim->errorString()));
+        createWindow();
     }
-    void cleanup()
-    {
-        CloseCANDriver(); // Quillon's state is the process's
-        window.reset();
-        sim.reset();
-        boxes.reset();
-    }
-    void cleanupTestCase() { ExeInfo::setExecutablePath({}); }
+    void cleanup() { closeAll(); }
+    void cleanupTestCase() { forgetTemporaryDevices(); }
 
     void connectsSendsAndReleases();
     void driverVanishesWhileConnected_data();

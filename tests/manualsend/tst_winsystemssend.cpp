@@ -1,55 +1,36 @@
 #include "AdapterSim.h"
-#include "ExeInfo.h"
-#include "MessageRecorder.h"
 #include "Quillon.h"
-#include "QuillonDevice.h"
 #include "TransmissionStend.h"
+#include "WinSystemsTest.h"
 #include "ui_TransmissionStend.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
 // "Write Message" with the "WinSystems" adapter: the frame goes through Quillon to the
 // simulated driver, which is never connected to a bus here.
-class TestWinSystemsSend : public QObject
+class TestWinSystemsSend : public WinSystemsTest
 {
     Q_OBJECT
-
-    QTemporaryDir dir;
-    std::unique_ptr<MessageRecorder> boxes;
-    std::unique_ptr<AdapterSim> sim;
-    std::unique_ptr<TTransMain> window;
-
-    Ui::TTransMain *ui() { return window->ui.get(); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        qputenv(QuillonDevice::rootVariable, QFile::encodeName(dir.filePath("devices")));
-        ExeInfo::setExecutablePath(dir.filePath("Tarvix")); // no PCAN-Light library there
+        useTemporaryDevices();
     }
     void init()
     {
-        boxes = std::make_unique<MessageRecorder>();
-        sim = std::make_unique<AdapterSim>(dir.filePath("devices"));
-        QVERIFY2(sim->start(), qPrintable(sim->errorString()));
-        window = std::make_unique<TTransMain>();
+        QVERIFY2(startDriver(), qPrintable(sim->errorString()));
+        createWindow();
         ui()->BrandCB->setCurrentIndex(1);
         window->BrandCBChange(nullptr);
         window->cbbHwsChange(nullptr);
         window->btnInitClick(nullptr);
         QVERIFY2(ui()->btnWrite->isEnabled(), qPrintable(ui()->txtInfo->text()));
     }
-    void cleanup()
-    {
-        CloseCANDriver(); // Quillon's state is the process's
-        window.reset();
-        sim.reset();
-        boxes.reset();
-    }
-    void cleanupTestCase() { ExeInfo::setExecutablePath({}); }
+    void cleanup() { closeAll(); }
+    void cleanupTestCase() { forgetTemporaryDevices(); }
 
     void sendsThroughQuillon_data();
     void sendsThroughQuillon();
