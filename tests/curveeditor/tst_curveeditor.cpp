@@ -1,7 +1,7 @@
 #include "CursorClip.h"
-#include "ExeInfo.h"
 #include "MainForm.h"
 #include "MessageRecorder.h"
+#include "ProgramDirectory.h"
 #include "TShape.h"
 #include "TTimer.h"
 #include "ui_MainForm.h"
@@ -9,9 +9,7 @@
 #include <QApplicationStateChangeEvent>
 #include <QChart>
 #include <QCursor>
-#include <QFile>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QSplitter>
 #include <QTest>
 #include <QXYSeries>
@@ -77,17 +75,15 @@ private:
     void press(int k);
     void dragTo(int k, QPoint cursor);
 
-    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ProgramDirectory> dir;
     std::unique_ptr<MessageRecorder> messages;
     std::unique_ptr<TMForm> form;
 };
 
 void TestCurveEditor::init()
 {
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/jconfig.ABS",
-                        dir->filePath("jconfig.ABS")));
-    ExeInfo::setExecutablePath(dir->filePath("Tarvix"));
+    dir = std::make_unique<ProgramDirectory>();
+    QVERIFY(dir->copyInstalledDatabase());
     messages = std::make_unique<MessageRecorder>();
     form = std::make_unique<TMForm>();
     // The tests drive every handler themselves.
@@ -110,7 +106,6 @@ void TestCurveEditor::cleanup()
     CursorClip::ClipCursor(nullptr);
     form.reset();
     messages.reset();
-    ExeInfo::setExecutablePath({});
     dir.reset();
 }
 

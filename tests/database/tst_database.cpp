@@ -2,9 +2,9 @@
 #include "ConfigDatabase.h"
 #include "Exceptions.h"
 #include "Clock.h"
-#include "ExeInfo.h"
 #include "MainForm.h"
 #include "MessageRecorder.h"
+#include "ProgramDirectory.h"
 #include "TTimer.h"
 #include "TarvixProgram.h"
 #include "TestDatabase.h"
@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QXYSeries>
 #include <QtTest>
 
@@ -47,15 +46,14 @@ private:
     // The main window on a database made from the installation's SQL plus extra statements.
     std::unique_ptr<TMForm> makeWindow(const QStringList &extraSql = {});
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ProgramDirectory> m_dir;
     std::unique_ptr<MessageRecorder> m_recorder;
 };
 
 void TestDatabase::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<ProgramDirectory>();
     QVERIFY(m_dir->isValid());
-    ExeInfo::setExecutablePath(m_dir->filePath(QStringLiteral("Tarvix")));
     Clock::setTickCount(1000);
     Clock::setTimeOfDay(QTime(10, 0));
     m_recorder = std::make_unique<MessageRecorder>();
@@ -64,7 +62,6 @@ void TestDatabase::init()
 void TestDatabase::cleanup()
 {
     m_recorder.reset();
-    ExeInfo::setExecutablePath({});
     m_dir.reset();
 }
 

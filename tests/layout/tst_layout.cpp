@@ -1,9 +1,9 @@
 // The main window's re-layout, its deferred re-layout and the three gauges of the rotation axis.
 
 #include "Clock.h"
-#include "ExeInfo.h"
 #include "MainForm.h"
 #include "MessageRecorder.h"
+#include "ProgramDirectory.h"
 #include "TShape.h"
 #include "TTimer.h"
 
@@ -11,7 +11,6 @@
 #include <QChartView>
 #include <QLabel>
 #include <QSplitter>
-#include <QTemporaryDir>
 #include <QXYSeries>
 #include <QtTest>
 
@@ -58,7 +57,7 @@ private:
     void showWindow(QSize size);
     QImage turned(int angle, const QImage &source);
 
-    QTemporaryDir m_dir;
+    ProgramDirectory m_dir;
     MessageRecorder m_messages;
     std::unique_ptr<TMForm> m_form;
 };
@@ -82,9 +81,7 @@ QImage numberedTemplate(int width, int height)
 void TestLayout::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    const QString database = QCoreApplication::applicationDirPath() + QStringLiteral("/jconfig.ABS");
-    QVERIFY2(QFile::copy(database, m_dir.filePath(QStringLiteral("jconfig.ABS"))), qPrintable(database));
-    ExeInfo::setExecutablePath(m_dir.filePath(QStringLiteral("Tarvix")));
+    QVERIFY2(m_dir.copyInstalledDatabase(), qPrintable(ProgramDirectory::installedDatabase()));
     Clock::setTickCount(100000);
     Clock::setTimeOfDay(QTime(10, 0));
 }

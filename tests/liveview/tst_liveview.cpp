@@ -1,8 +1,8 @@
 #include "Clock.h"
-#include "ExeInfo.h"
 #include "KeyState.h"
 #include "MainForm.h"
 #include "MessageRecorder.h"
+#include "ProgramDirectory.h"
 #include "TShape.h"
 #include "TTimer.h"
 #include "TVrBlinkLed.h"
@@ -11,9 +11,7 @@
 #include "ui_TransmissionStend.h"
 
 #include <QAbstractItemModel>
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
@@ -60,7 +58,7 @@ private:
     void hold(const QList<int> &keys);
     void placeImage() { form->ui->Image1->setGeometry(1, 1, 900, 900); }
 
-    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ProgramDirectory> dir;
     std::unique_ptr<MessageRecorder> messages;
     std::unique_ptr<TMForm> form;
 };
@@ -69,10 +67,8 @@ void TestLiveView::init()
 {
     Clock::setTickCount(1000);
     Clock::setTimeOfDay(QTime(10, 0));
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/jconfig.ABS",
-                        dir->filePath("jconfig.ABS")));
-    ExeInfo::setExecutablePath(dir->filePath("Tarvix"));
+    dir = std::make_unique<ProgramDirectory>();
+    QVERIFY(dir->copyInstalledDatabase());
     messages = std::make_unique<MessageRecorder>();
     form = std::make_unique<TMForm>();
     form->Timer1->setEnabled(false);
@@ -93,7 +89,6 @@ void TestLiveView::cleanup()
     KeyState::releaseAll();
     form.reset();
     messages.reset();
-    ExeInfo::setExecutablePath({});
     dir.reset();
     Clock::useSystemClock();
 }

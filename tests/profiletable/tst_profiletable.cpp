@@ -1,12 +1,11 @@
 // The curve's value at one input, and the 512-entry profile table built from the curve.
 
 #include "Clock.h"
-#include "ExeInfo.h"
 #include "MainForm.h"
 #include "MessageRecorder.h"
+#include "ProgramDirectory.h"
 #include "TTimer.h"
 
-#include <QTemporaryDir>
 #include <QXYSeries>
 #include <QtTest>
 
@@ -38,7 +37,7 @@ private:
     void setCurve(const Curve &curve) { m_form->Series1->replace(curve); }
     void fillTable(int value, int computed);
 
-    QTemporaryDir m_dir;
+    ProgramDirectory m_dir;
     MessageRecorder m_messages;
     std::unique_ptr<TMForm> m_form;
 };
@@ -71,9 +70,7 @@ int entryOf(int input) { return input + 255; }
 void TestProfileTable::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    const QString database = QCoreApplication::applicationDirPath() + QStringLiteral("/jconfig.ABS");
-    QVERIFY2(QFile::copy(database, m_dir.filePath(QStringLiteral("jconfig.ABS"))), qPrintable(database));
-    ExeInfo::setExecutablePath(m_dir.filePath(QStringLiteral("Tarvix")));
+    QVERIFY2(m_dir.copyInstalledDatabase(), qPrintable(ProgramDirectory::installedDatabase()));
     Clock::setTickCount(100000);
     Clock::setTimeOfDay(QTime(10, 0));
 }

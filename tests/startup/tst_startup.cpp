@@ -3,10 +3,10 @@
 #include "CalibrationMaster.h"
 #include "Clock.h"
 #include "Exceptions.h"
-#include "ExeInfo.h"
 #include "MainForm.h"
 #include "MessageRecorder.h"
 #include "ProfileMaster.h"
+#include "ProgramDirectory.h"
 #include "TVrBlinkLed.h"
 #include "TarvixProgram.h"
 #include "TestDatabase.h"
@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QXYSeries>
 #include <QtTest>
@@ -55,15 +54,14 @@ private slots:
     void activationCopiesFrameList();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ProgramDirectory> m_dir;
     std::unique_ptr<MessageRecorder> m_recorder;
 };
 
 void TestStartup::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<ProgramDirectory>();
     QVERIFY(m_dir->isValid());
-    ExeInfo::setExecutablePath(m_dir->filePath(QStringLiteral("Tarvix")));
     Clock::setTickCount(1000);
     Clock::setTimeOfDay(QTime(10, 0));
     m_recorder = std::make_unique<MessageRecorder>();
@@ -74,7 +72,6 @@ void TestStartup::cleanup()
 {
     DestroyWindows();
     m_recorder.reset();
-    ExeInfo::setExecutablePath({});
     m_dir.reset();
 }
 
