@@ -57,6 +57,8 @@ private slots:
 private:
     // Page 10 of sensor s up to the Next button.
     void chooseSensor(int s);
+    // One sensor chosen and its seven filter parameters written, the save due on the next tick.
+    void writeFilterParameters();
     std::unique_ptr<CalibrationStepsFixture> f;
 };
 
@@ -78,6 +80,17 @@ void TestRangeSteps::chooseSensor(int s)
     f->tick();
     QCOMPARE(f->wizard().SensorIndex, s);
     QCOMPARE(f->wizard().SubStep, 1);
+}
+
+void TestRangeSteps::writeFilterParameters()
+{
+    f->prepareSensors(1, 1);
+    chooseSensor(0);
+    f->wizard().NextButtonClick();
+    for (int k = 0; k < 7; ++k) {
+        f->tick();
+        f->answer();
+    }
 }
 
 void TestRangeSteps::decodeSensorValue_data()
@@ -303,13 +316,7 @@ void TestRangeSteps::savesOnlyWhatChanged()
 // A save that a busy mailbox would swallow waits for the mailbox instead.
 void TestRangeSteps::saveWaitsForAFreeMailbox()
 {
-    f->prepareSensors(1, 1);
-    chooseSensor(0);
-    f->wizard().NextButtonClick();
-    for (int k = 0; k < 7; ++k) {
-        f->tick();
-        f->answer();
-    }
+    writeFilterParameters();
     f->can().StartRequest(0x31, 255, 0x80, CMD_READ_PARAM, 255, 255); // the main window's poll
     f->tick();
     QCOMPARE(f->wizard().SubStep, 5);
@@ -326,13 +333,7 @@ void TestRangeSteps::saveWaitsForAFreeMailbox()
 // Sent once: an error or no answer leaves the page waiting.
 void TestRangeSteps::failedSaveKeepsThePage()
 {
-    f->prepareSensors(1, 1);
-    chooseSensor(0);
-    f->wizard().NextButtonClick();
-    for (int k = 0; k < 7; ++k) {
-        f->tick();
-        f->answer();
-    }
+    writeFilterParameters();
     f->tick();
     QVERIFY(f->requested(CMD_SAVE));
     f->answerRequest(0x31, 0);
