@@ -12,6 +12,38 @@
 #include <QtTest>
 #include <memory>
 
+namespace {
+// The bus server of this process takes a new client in on its own time; until it has, frames
+// are not forwarded to it. Probe from a third device until the listener hears the bus.
+bool listenerHearsTheBus(QCanBusDevice &listener, QCanBusDevice *prober)
+{
+    if (!prober || !prober->connectDevice())
+        return false;
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (prober->state() == QCanBusDevice::ConnectedState)
+            prober->writeFrame(QCanBusFrame(0x7EF, QByteArray()));
+        QTest::qWait(20);
+        if (listener.framesAvailable() > 0)
+            return true;
+    }
+    return false;
+}
+
+// The first frame with this identifier the listener hears; probes are passed over.
+bool heardFrame(QCanBusDevice &listener, quint32 id, QCanBusFrame &heard)
+{
+    while (listener.framesAvailable() > 0) {
+        const QCanBusFrame frame = listener.readFrame();
+        if (frame.frameId() == id) {
+            heard = frame;
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 using namespace CanFaults;
 
 // The "WinSystems" adapter through Quillon against the simulated driver: connecting, a frame
@@ -62,6 +94,8 @@ void TestWinSystemsFaults::connectsSendsAndReleases()
     QVERIFY(listener && listener->connectDevice());
     QTRY_VERIFY_WITH_TIMEOUT(sim->isBusConnected(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(listener->state(), QCanBusDevice::ConnectedState, 10000);
+    std::unique_ptr<QCanBusDevice> prober(QCanBus::instance()->createDevice(bus.plugin, bus.interface));
+    QVERIFY(listenerHearsTheBus(*listener, prober.get()));
 
     initialise();
     QCOMPARE(info(), QString("Active Hardware: WSCAN\r\nBaud Rate: 250 KBit/sec\r\nFrame Type: Extended"));
@@ -77,9 +111,9 @@ void TestWinSystemsFaults::connectsSendsAndReleases()
     sendFrame("321");
     QCOMPARE(info(), QString("Message was successfully SENT.\r\n"));
     QCOMPARE(frameCount(ui()->lstMessages, "321"), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(listener->framesAvailable() > 0, 10000);
-    const QCanBusFrame frame = listener->readFrame();
-    QCOMPARE(frame.frameId(), 0x321u);
+    QCanBusFrame frame;
+    bool heard = false; // the macro evaluates its condition once more after the wait
+    QTRY_VERIFY_WITH_TIMEOUT(heard = heard || heardFrame(*listener, 0x321, frame), 10000);
     QCOMPARE(frame.payload(), QByteArray::fromHex("A1B2C3"));
 
     window->ReadFrames(); // a drain on the unbound binding: one read, nothing filed
