@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 
 using namespace SimProtocol;
@@ -59,6 +60,7 @@ private slots:
     void reconnectsWhenTheBusServerGoes();
     void answersWithItsSettings();
     void movesByItselfUnlessStill();
+    void signalsSwitchThePower();
     void helpListsOptions();
     void badValuesAreRefused_data();
     void badValuesAreRefused();
@@ -111,6 +113,25 @@ void TestJoystickSimProgram::movesByItselfUnlessStill()
             inputs.insert(p);
         return inputs.size() > 3;
     }, Wait));
+}
+
+void TestJoystickSimProgram::signalsSwitchThePower()
+{
+    BusPeer peer;
+    QTRY_VERIFY_WITH_TIMEOUT(peer.isConnected(), Wait);
+    SimProcess sim({"--node", "0x43", "--interval", "10"});
+    QVERIFY(sim.announced());
+    QVERIFY(seesNode(peer, 0x43));
+
+    ::kill(pid_t(sim.process.processId()), SIGUSR1);
+    // Once off, a quiet spell longer than many broadcast intervals.
+    QVERIFY(QTest::qWaitFor([&] {
+        peer.clear();
+        return !QTest::qWaitFor([&] { return peer.count(CODE_LIVE, 0x43) > 0; }, 200);
+    }, Wait));
+
+    ::kill(pid_t(sim.process.processId()), SIGUSR2);
+    QVERIFY(seesNode(peer, 0x43));
 }
 
 void TestJoystickSimProgram::helpListsOptions()

@@ -5,11 +5,43 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
 
+#include <csignal>
 #include <functional>
+#include <unistd.h>
 
 namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void forwardSignal(int number)
+{
+    const char byte = char(number);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGUSR1 switches the joystick off and SIGUSR2 on again, so that a user trying the wizards
+// can give them the power cycle they wait for. The handler only writes to a pipe; the switching
+// happens in the event loop.
+void switchPowerOnSignals(JoystickSim &sim)
+{
+    if (::pipe(signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &sim);
+    QObject::connect(notifier, &QSocketNotifier::activated, &sim, [&sim] {
+        char byte = 0;
+        if (::read(signalPipe[0], &byte, 1) != 1)
+            return;
+        if (byte == SIGUSR1)
+            sim.powerOff();
+        else if (byte == SIGUSR2)
+            sim.powerOn();
+    });
+    std::signal(SIGUSR1, forwardSignal);
+    std::signal(SIGUSR2, forwardSignal);
+}
 
 struct Option
 {
@@ -77,7 +109,8 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "A simulated joystick on the CAN bus named by %1 (default %2).")
+        "A simulated joystick on the CAN bus named by %1 (default %2).\n"
+        "Signal SIGUSR1 switches it off, SIGUSR2 on again (pkill -USR1 joystick-sim).")
             .arg(QLatin1String(BusChoice::variable), QLatin1String(BusChoice::defaultBus)));
     parser.addHelpOption();
     const QList<Option> options = valueOptions();
@@ -118,6 +151,7 @@ int main(int argc, char *argv[])
     }
     if (!parser.isSet(still))
         sim.playScript(StickScript::wander());
+    switchPowerOnSignals(sim);
     QTextStream(stdout) << "joystick-sim: node 0x" << QString::number(settings.node, 16).toUpper()
                         << " firmware " << settings.firmware.text() << " on "
                         << BusChoice::fromEnvironment().text() << Qt::endl;
