@@ -116,11 +116,10 @@ const PageEntry *findPage(int page)
     return nullptr;
 }
 
+// The form gives the title its colour in a style sheet, which a palette does not override.
 void setTitleColour(QLabel *label, const QColor &colour)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    label->setStyleSheet(QStringLiteral("color: %1; font: bold italic 19px;").arg(colour.name()));
 }
 
 } // namespace

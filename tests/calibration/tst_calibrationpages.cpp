@@ -40,6 +40,7 @@ private:
     Ui::TMasterForm &ui() { return *MasterForm->ui; }
     QStringList shownComponents() const;
     QString pageText() { return ui().Label2->HTMLText().join(QLatin1Char('|')); }
+    static bool drawnIn(QWidget *w, const QColor &colour);
 
     std::unique_ptr<MainWindowFixture> fixture;
 };
@@ -63,6 +64,17 @@ QStringList TestCalibrationPages::shownComponents() const
             shown.append(name);
     }
     return shown;
+}
+
+// Whether any pixel of the widget as painted has exactly that colour (the glyphs' cores do).
+bool TestCalibrationPages::drawnIn(QWidget *w, const QColor &colour)
+{
+    const QImage image = w->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
+                return true;
+    return false;
 }
 
 void TestCalibrationPages::indicatorsBelongToTheModel()
@@ -258,6 +270,8 @@ void TestCalibrationPages::failurePages()
     wizard().ShowStep();
     QCOMPARE(ui().Label1->text(), QStringLiteral("Connection FAILED ! "));
     QCOMPARE(ui().Label1->palette().color(QPalette::WindowText), QColor(0xFF, 0x00, 0x00));
+    QVERIFY(drawnIn(ui().Label1, QColor(0xFF, 0x00, 0x00)));
+    QVERIFY(!drawnIn(ui().Label1, QColor(0x00, 0x80, 0x00)));
     QCOMPARE(pageText(), QStringLiteral("Joystick busy!"));
     QCOMPARE(ui().NextButton->text(), QStringLiteral("Try to connect again."));
 
@@ -265,10 +279,16 @@ void TestCalibrationPages::failurePages()
     wizard().Tag = 51;
     wizard().ShowStep();
     QCOMPARE(ui().Label1->text(), QStringLiteral("Calibration FAILED !"));
+    QVERIFY(drawnIn(ui().Label1, QColor(0xFF, 0x00, 0x00)));
     QCOMPARE(pageText(), QStringLiteral("Creation of Compensation Table faild! It is necessary to repeat the "
                                         "calibration of sensors on the axis Y !"));
     QCOMPARE(ui().NextButton->text(), QStringLiteral("Calibrate axis Y again."));
     QCOMPARE(shownComponents(), QStringList{"NextButton"});
+
+    wizard().Tag = 0; // a green title again after a red one
+    wizard().ShowStep();
+    QVERIFY(drawnIn(ui().Label1, QColor(0x00, 0x80, 0x00)));
+    QVERIFY(!drawnIn(ui().Label1, QColor(0xFF, 0x00, 0x00)));
 }
 
 void TestCalibrationPages::buttons()
