@@ -298,10 +298,9 @@ void TMasterForm::startLimits()
         const LimitTexts &texts = secondOfPair() ? SecondOfPairLimits[axis] : StandardLimits[axis];
         ui->Label2->setHTMLLine(QString::fromUtf8(texts.upper));
     }
-    if (axis == 1) {
-        ui->JForward->setVisible(!secondOfPair());
-        ui->JBackward->setVisible(secondOfPair());
-    }
+    // JBackward lies over JForward, which the page shows.
+    if (axis == 1 && secondOfPair())
+        ui->JBackward->show();
     SubStep = 1;
 }
 

@@ -223,24 +223,24 @@ void TestSensitivitySteps::limitTexts_data()
     QTest::addColumn<int>("perAxis");
     QTest::addColumn<QString>("upper");
     QTest::addColumn<QString>("lower");
-    QTest::addColumn<bool>("forward"); // the picture shown before the upper limit
+    QTest::addColumn<bool>("backward"); // JBackward over JForward before the upper limit
     const QString pull = QStringLiteral("SENSITIVITY Adjustment! Pull Joystick Maximum ");
     const QString rotate = QStringLiteral("SENSITIVITY Adjustment! Rotate Joystick Maximum ");
     const QString push = QStringLiteral("SENSITIVITY Adjustment! Push Joystick Maximum ");
     const QString red = QStringLiteral("<FONT color='#FF0000'><b>%1</b></FONT> and hold it.");
     QTest::newRow("X") << 0 << 1 << pull + "on the " + red.arg("LEFT")
-                       << pull + "on the RIGHT and hold it." << true;
+                       << pull + "on the RIGHT and hold it." << false;
     QTest::newRow("X, second of a pair") << 1 << 2 << pull + "on the " + red.arg("RIGHT")
-                                         << pull + "on the LEFT and hold it." << true;
-    QTest::newRow("Y") << 1 << 1 << push + red.arg("FORVARD") << pull + "BACKWARD and hold it." << true;
+                                         << pull + "on the LEFT and hold it." << false;
+    QTest::newRow("Y") << 1 << 1 << push + red.arg("FORVARD") << pull + "BACKWARD and hold it." << false;
     QTest::newRow("Y, first of a pair") << 2 << 2 << push + red.arg("FORVARD") << pull + "BACKWARD and hold it."
-                                        << true;
+                                        << false;
     QTest::newRow("Y, second of a pair") << 3 << 2 << pull + red.arg("BACKWARD")
-                                         << push + "FORWARD and hold it." << false;
+                                         << push + "FORWARD and hold it." << true;
     QTest::newRow("Z") << 2 << 1 << rotate + "on the " + red.arg("LEFT") << rotate + "on the RIGHT and hold it."
-                       << true;
+                       << false;
     QTest::newRow("Z, second of a pair") << 5 << 2 << rotate + "on the " + red.arg("RIGHT")
-                                         << rotate + "on the LEFT and hold it." << true;
+                                         << rotate + "on the LEFT and hold it." << false;
 }
 
 void TestSensitivitySteps::limitTexts()
@@ -249,14 +249,14 @@ void TestSensitivitySteps::limitTexts()
     QFETCH(int, perAxis);
     QFETCH(QString, upper);
     QFETCH(QString, lower);
-    QFETCH(bool, forward);
+    QFETCH(bool, backward);
     f->prepareSensors(6, perAxis);
     f->openPage(28, sensor);
     f->form().Sensors[size_t(sensor)].LiveValue = 1000;
     f->tick();
     QCOMPARE(f->wui().Label2->HTMLText(), QStringList{upper});
-    QCOMPARE(f->wui().JForward->isVisibleTo(&f->wizard()), forward);
-    QCOMPARE(f->wui().JBackward->isVisibleTo(&f->wizard()), !forward);
+    QVERIFY(f->wui().JForward->isVisibleTo(&f->wizard()));
+    QCOMPARE(f->wui().JBackward->isVisibleTo(&f->wizard()), backward);
     for (int t = 0; t < 20; ++t)
         f->tick();
     QCOMPARE(f->wizard().SubStep, 2);
