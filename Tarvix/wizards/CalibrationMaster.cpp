@@ -3,10 +3,12 @@
 #include "CalibrationMaster.h"
 
 #include "Clock.h"
+#include "JoystickProtocol.h"
 #include "MainForm.h"
 #include "TShape.h"
 #include "TTimer.h"
 #include "TVrHPTimer.h"
+#include "TransmissionStend.h"
 #include "ui_CalibrationMaster.h"
 
 #include <QCloseEvent>
@@ -21,6 +23,9 @@ constexpr int IndicatorPitch = 25;
 constexpr int IndicatorWidth = 22;
 constexpr int MainRelayoutMs = 200;
 constexpr int FilterDefault = 2; // "500 Hz"
+constexpr int FirstWatchedPage = 3;  // from the catch on
+constexpr int LastWatchedPage = 30;  // the end page takes the joystick out of programming mode
+constexpr int ConnectionFailedPage = 50;
 
 const QColor TitleGreen(0x00, 0x80, 0x00);
 const QColor TitleRed(0xFF, 0x00, 0x00);
@@ -320,6 +325,7 @@ void TMasterForm::ExitButtonClick()
 void TMasterForm::FormClose()
 {
     CalibrationTimer->setEnabled(false);
+    Watch.stop();
     if (MForm) {
         if (MForm->Timer1)
             MForm->Timer1->setEnabled(true);
@@ -353,11 +359,31 @@ void TMasterForm::refreshTickInterval()
     LastTickTime = now;
 }
 
+// A restarted or refusing joystick would have the page ask again for ever: the failure page
+// says why, and its "Try to connect again." starts over with the catch.
+bool TMasterForm::joystickGaveOut()
+{
+    if (!MForm || !TransMain || Tag < FirstWatchedPage || Tag > LastWatchedPage) {
+        Watch.stop();
+        return false;
+    }
+    const QString reason = Watch.trouble(MForm->JoystickMode);
+    if (reason.isEmpty())
+        return false;
+    ErrorText = reason;
+    TransMain->RequestState = JoystickProtocol::REQUEST_IDLE;
+    Tag = ConnectionFailedPage;
+    ShowStep();
+    return true;
+}
+
 void TMasterForm::CalibrationTimerHighPrecisionTimer()
 {
     refreshTickInterval();
     if (MForm)
         MForm->CurrentSensor = SensorIndex;
+    if (joystickGaveOut())
+        return;
     if (!StepStart())
         return;
     if (!StepRange())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JoystickWatch.h"
+
 #include <QDialog>
 #include <QString>
 #include <memory>
@@ -51,6 +53,7 @@ public:
     qint32 LimitsAccepted = 0;
     qint32 SectionBits = 0;
     qint32 SampleHistory[6][20][5] = {};
+    JoystickWatch Watch; // told of every reply by the reply decoding
 
     // Each topic's step function examines its own pages and returns false when the tick ends
     // there (a later topic's page must then wait for the next tick).
@@ -86,6 +89,7 @@ private:
     QString pageText() const;
     QString directionText(const char *head, bool firstDirection) const;
     void refreshTickInterval();
+    bool joystickGaveOut();
 
     // -- start and configuration read (helpers)
     bool stepPowerOff();
