@@ -34,6 +34,7 @@ private slots:
     void acknowledgedShowsTheAxis_data();
     void acknowledgedShowsTheAxis();
     void tableAskedOnceAndHeldInFlight();
+    void tableAskedWhenTheMailboxFrees();
     void sections_data();
     void sections();
     void liveValueOnTheMeter_data();
@@ -178,11 +179,34 @@ void TestCompensation::tableAskedOnceAndHeldInFlight()
         QCOMPARE(can().RequestState, REQUEST_SENT);
         QCOMPARE(wizard().CompStatus, 1);
     }
-    // A request the mailbox did not take is not asked again.
+    // A request dropped after it went out is not asked again.
     fixture->dropRequest();
     tick();
     QCOMPARE(can().RequestState, REQUEST_IDLE);
     QCOMPARE(wizard().Tag, 30);
+}
+
+// The main window's request holds the mailbox when compensation mode is acknowledged: the table
+// is asked for once the mailbox is free, not lost.
+void TestCompensation::tableAskedWhenTheMailboxFrees()
+{
+    startCompensation(1, 1);
+    tick();
+    QCOMPARE(can().RequestCommand, CMD_COMPENSATION_MODE);
+    fixture->answerRequest(0x21, 1);
+    can().StartRequest(MainWindowFixture::Node, 255, ID_FIRMWARE, CMD_READ_PARAM, 255, 255); // the poll
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        QCOMPARE(wizard().SubStep, 1);
+        QCOMPARE(wizard().CompStatus, 0);
+        QCOMPARE(can().RequestCommand, CMD_READ_PARAM);
+    }
+    fixture->answerRequest(0x10, 0xFF);
+    tick();
+    QCOMPARE(wizard().CompStatus, 1);
+    QCOMPARE(can().RequestState, REQUEST_QUEUED);
+    QCOMPARE(can().RequestCommand, CMD_BUILD_COMPENSATION);
+    QCOMPARE(can().RequestArg, 1);
 }
 
 void TestCompensation::sections_data()
