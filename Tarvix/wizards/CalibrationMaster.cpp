@@ -26,6 +26,7 @@ constexpr int FilterDefault = 2; // "500 Hz"
 constexpr int FirstWatchedPage = 3;  // from the catch on
 constexpr int LastWatchedPage = 30;  // the end page takes the joystick out of programming mode
 constexpr int ConnectionFailedPage = 50;
+constexpr int WritePending = 3; // State of a parameter slot
 
 const QColor TitleGreen(0x00, 0x80, 0x00);
 const QColor TitleRed(0xFF, 0x00, 0x00);
@@ -372,6 +373,14 @@ bool TMasterForm::joystickGaveOut()
         return false;
     ErrorText = reason;
     TransMain->RequestState = JoystickProtocol::REQUEST_IDLE;
+    // Left pending, the writes the joystick forgot or refused would be offered to it for ever by
+    // the main window's live view.
+    for (int s = 0; s < IndicatorCount; ++s) {
+        for (JoystickModel::strSProfileParam &slot : MForm->Sensors[size_t(s)].Params) {
+            if (slot.State == WritePending)
+                slot.State = 0;
+        }
+    }
     Tag = ConnectionFailedPage;
     ShowStep();
     return true;

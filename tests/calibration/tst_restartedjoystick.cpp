@@ -174,6 +174,8 @@ void TestRestartedJoystick::calibrationWizard()
     QCOMPARE(wizard.ui->Label2->HTMLText(), QStringList{reason});
     QCOMPARE(wizard.ui->NextButton->text(), QStringLiteral("Try to connect again."));
     QCOMPARE(can().RequestState, REQUEST_IDLE);
+    for (const auto &slot : form().Sensors[0].Params)
+        QVERIFY(slot.State != 3); // no write left for the main window to offer for ever
 }
 
 // Right after the catch the model still holds the operation mode heard before the power-on: that
