@@ -125,7 +125,7 @@ void setTitleColour(QLabel *label, const QColor &colour)
 } // namespace
 
 TMasterForm::TMasterForm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : TForm(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ui(std::make_unique<Ui::TMasterForm>())
 {
     MasterForm = this;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "TForm.h"
+
 #include <QString>
 #include <memory>
 
@@ -11,7 +12,7 @@ class TVrHPTimer;
 
 // The calibration wizard: a modeless dialog whose step machine runs one tick per beat of
 // CalibrationTimer. A page change is always Tag := page followed by ShowStep().
-class TMasterForm : public QDialog
+class TMasterForm : public TForm
 {
     Q_OBJECT
 public:

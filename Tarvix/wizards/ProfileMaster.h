@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "TForm.h"
+
 #include <QString>
 #include <memory>
 
@@ -13,7 +14,7 @@ class TVrHPTimer;
 // The profile wizard: moves the profile table of the current axis between the joystick and the
 // main window's model, one request per tick of its timer. The window's handlers and page builder
 // live in ProfileMaster.cpp, the step machine in ProfileMaster_Steps.cpp.
-class TProfMasterForm : public QDialog
+class TProfMasterForm : public TForm
 {
     Q_OBJECT
 public:
