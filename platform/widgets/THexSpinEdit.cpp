@@ -1,5 +1,7 @@
 #include "THexSpinEdit.h"
 
+#include <QWheelEvent>
+
 THexSpinEdit::THexSpinEdit(QWidget *parent) : QSpinBox(parent)
 {
     setDisplayIntegerBase(16);
@@ -41,4 +43,12 @@ QValidator::State THexSpinEdit::validate(QString &input, int &) const
     if (value > maximum())
         return QValidator::Invalid;
     return value < minimum() ? QValidator::Intermediate : QValidator::Acceptable;
+}
+
+void THexSpinEdit::wheelEvent(QWheelEvent *event)
+{
+    if (hasFocus())
+        QSpinBox::wheelEvent(event);
+    else
+        event->ignore();
 }
