@@ -341,8 +341,11 @@ void TMasterForm::reject() {}
 void TMasterForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (MForm && MForm->isVisible())
-        move(MForm->frameGeometry().center() - rect().center());
+    if (MForm && MForm->isVisible()) {
+        QRect area = frameGeometry();
+        area.moveCenter(MForm->frameGeometry().center());
+        move(area.topLeft());
+    }
 }
 
 void TMasterForm::refreshTickInterval()
