@@ -1,9 +1,14 @@
 #include "TForm.h"
 
+#include "FocusedWheel.h"
+
 #include <QKeyEvent>
 #include <QPushButton>
 
-TForm::TForm(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags) {}
+TForm::TForm(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags)
+{
+    FocusedWheel::install();
+}
 
 void TForm::Show()
 {

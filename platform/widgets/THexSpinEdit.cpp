@@ -1,7 +1,5 @@
 #include "THexSpinEdit.h"
 
-#include <QWheelEvent>
-
 THexSpinEdit::THexSpinEdit(QWidget *parent) : QSpinBox(parent)
 {
     setDisplayIntegerBase(16);
@@ -45,10 +43,3 @@ QValidator::State THexSpinEdit::validate(QString &input, int &) const
     return value < minimum() ? QValidator::Intermediate : QValidator::Acceptable;
 }
 
-void THexSpinEdit::wheelEvent(QWheelEvent *event)
-{
-    if (hasFocus())
-        QSpinBox::wheelEvent(event);
-    else
-        event->ignore();
-}

@@ -1,7 +1,9 @@
 #include "CanWindowFixture.h"
 #include "ui_TransmissionStend.h"
 
+#include <QComboBox>
 #include <QPushButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 // Enter and Escape in the CAN window: the window has no default and no Cancel button, so Enter in
@@ -22,6 +24,7 @@ private slots:
     void keysInAnEdit_data();
     void keysInAnEdit();
     void enterOnFocusedButtonPressesIt();
+    void wheelPassesUnfocusedChoice();
 };
 
 void TestCanWindowKeys::init()
@@ -81,6 +84,20 @@ void TestCanWindowKeys::enterOnFocusedButtonPressesIt()
     w().ui->Button1->setFocus();
     QTest::keyClick(w().ui->Button1, Qt::Key_Return);
     QCOMPARE(rows(), 0);
+}
+
+// Scrolling over the window does not change the baud rate unless its list has the focus.
+void TestCanWindowKeys::wheelPassesUnfocusedChoice()
+{
+    QComboBox *baud = w().ui->cbbBaudrates;
+    QVERIFY(baud->isEnabled());
+    const int position = baud->currentIndex();
+    w().ui->txtID->setFocus();
+    const QPointF at(5, 5);
+    QWheelEvent event(at, baud->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(baud, &event);
+    QCOMPARE(baud->currentIndex(), position);
 }
 
 QTEST_MAIN(TestCanWindowKeys)

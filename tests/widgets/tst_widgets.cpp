@@ -1,3 +1,4 @@
+#include "FocusedWheel.h"
 #include "TForm.h"
 #include "THexSpinEdit.h"
 #include "TProgressBar.h"
@@ -5,12 +6,15 @@
 #include "TVrBlinkLed.h"
 #include "TVrHPTimer.h"
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <functional>
 
 class TestWidgets : public QObject
 {
@@ -21,7 +25,8 @@ private slots:
     void hexShowsValue();
     void hexTakesText_data();
     void hexTakesText();
-    void hexIgnoresWheelWithoutFocus();
+    void wheelOnlyWithFocus_data();
+    void wheelOnlyWithFocus();
     void ledShowsPaletteOfColorIndex();
     void shapeReportsMouseWithSender();
     void progressHoldsPositionInRange_data();
@@ -81,32 +86,59 @@ void TestWidgets::hexTakesText()
     QCOMPARE(edit.value(), value);
 }
 
-// Scrolling over the window passes a spin edit that does not have the focus: only the focused
-// edit takes the wheel (the address editor would otherwise change the joystick's node).
-void TestWidgets::hexIgnoresWheelWithoutFocus()
+void TestWidgets::wheelOnlyWithFocus_data()
 {
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"THexSpinEdit", "QSpinBox", "QDoubleSpinBox", "QComboBox"})
+        QTest::newRow(kind) << kind;
+}
+
+// Scrolling over a window passes a control that does not have the focus: only the focused one
+// takes the wheel.
+void TestWidgets::wheelOnlyWithFocus()
+{
+    QFETCH(QString, kind);
+    FocusedWheel::install();
     QWidget window;
-    auto *edit = new THexSpinEdit(&window);
+    QWidget *control = nullptr;
+    std::function<double()> value;
+    if (kind == QLatin1String("QComboBox")) {
+        auto *combo = new QComboBox(&window);
+        combo->addItems({"1 MBit/sec", "500 KBit/sec", "250 KBit/sec"});
+        combo->setCurrentIndex(1);
+        control = combo;
+        value = [combo] { return combo->currentIndex(); };
+    } else if (kind == QLatin1String("QDoubleSpinBox")) {
+        auto *spin = new QDoubleSpinBox(&window);
+        spin->setValue(0.5);
+        control = spin;
+        value = [spin] { return spin->value(); };
+    } else {
+        auto *spin = kind == QLatin1String("QSpinBox") ? new QSpinBox(&window) : new THexSpinEdit(&window);
+        spin->setRange(0, 255);
+        spin->setValue(0x31);
+        control = spin;
+        value = [spin] { return spin->value(); };
+    }
     auto *other = new QLineEdit(&window);
     other->move(0, 40);
-    edit->setRange(0, 255);
-    edit->setValue(0x31);
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     other->setFocus();
-    auto wheel = [edit] {
+    auto wheel = [control] {
         const QPointF at(5, 5);
-        QWheelEvent event(at, edit->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+        QWheelEvent event(at, control->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
-        QApplication::sendEvent(edit, &event);
+        QApplication::sendEvent(control, &event);
     };
+    const double before = value();
     wheel();
-    QCOMPARE(edit->value(), 0x31);
-    edit->setFocus();
-    QVERIFY(edit->hasFocus());
+    QCOMPARE(value(), before);
+    control->setFocus();
+    QVERIFY(control->hasFocus());
     wheel();
-    QCOMPARE(edit->value(), 0x32);
+    QVERIFY(value() != before);
 }
 
 void TestWidgets::ledShowsPaletteOfColorIndex()
