@@ -1,12 +1,16 @@
 #include "TransmissionStend.h"
 
+#include "ActivationWatch.h"
+#include "CalibrationMaster.h"
+#include "MainForm.h"
+#include "ProfileMaster.h"
 #include "ui_TransmissionStend.h"
 
 #include <QEvent>
 
 TTransMain *TransMain = nullptr;
 
-TTransMain::TTransMain(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TTransMain>())
+TTransMain::TTransMain(QWidget *parent) : TForm(parent), ui(std::make_unique<Ui::TTransMain>())
 {
     TransMain = this;
     ui->setupUi(this);
@@ -14,6 +18,7 @@ TTransMain::TTransMain(QWidget *parent) : QDialog(parent), ui(std::make_unique<U
     connectFrameListControls();
     connectManualSendControls();
     connectSupervision();
+    watchActivation();
 
     ui->cbbHws->setCurrentIndex(6);
     ui->cbbBaudrates->setCurrentIndex(2);
@@ -28,13 +33,20 @@ TTransMain::TTransMain(QWidget *parent) : QDialog(parent), ui(std::make_unique<U
 
 TTransMain::~TTransMain() = default;
 
+// FormActivate runs when the window becomes the program's active form: when it is opened, or
+// reached from another of the program's windows; not when it gets the activation back from its
+// own message boxes or from another program.
+void TTransMain::watchActivation()
+{
+    m_activationWatch = std::make_unique<ActivationWatch>(this, [](const QWidget *previous) {
+        return previous == MForm || previous == ProfMasterForm || previous == MasterForm;
+    });
+    connect(m_activationWatch.get(), &ActivationWatch::activated, this, [this] { FormActivate(this); });
+}
+
 void TTransMain::changeEvent(QEvent *event)
 {
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange) {
-        if (isActiveWindow())
-            FormActivate(this);
-        else
-            FormDeactivate(this);
-    }
+    TForm::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        FormDeactivate(this);
 }

@@ -3,9 +3,9 @@
 #include "CanFrame.h"
 #include "PCANLight.h"
 #include "TCANReadThread.h"
+#include "TForm.h"
 #include "TTimer.h"
 
-#include <QDialog>
 #include <QHash>
 #include <array>
 #include <memory>
@@ -15,6 +15,7 @@ namespace Ui {
 class TTransMain;
 }
 
+class ActivationWatch;
 class QObject;
 class QTreeWidget;
 
@@ -29,7 +30,7 @@ struct ListViewMessageStatus
 
 // The CAN window. Its members are grouped by topic; each topic's handlers live in a .cpp file
 // of their own (TransmissionStend_<Topic>.cpp).
-class TTransMain : public QDialog
+class TTransMain : public TForm
 {
     Q_OBJECT
 public:
@@ -169,8 +170,10 @@ private:
     void reportDriverError(int result);
     void writeFrame(CanFrame frame);
     void setConnectedControls(bool connected);
+    void watchActivation();
     void clearFrameList();
     QHash<quint64, int> m_frameRows; // (identifier, message type) -> row
+    std::unique_ptr<ActivationWatch> m_activationWatch;
 };
 
 extern TTransMain *TransMain;

@@ -103,7 +103,7 @@ bool TTransMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->lstMessages->viewport() && event->type() == QEvent::MouseButtonDblClick)
         lstMessagesDblClick(ui->lstMessages);
-    return QDialog::eventFilter(watched, event);
+    return TForm::eventFilter(watched, event);
 }
 
 void TTransMain::FileFrame(const CanFrame &frame, const CanTimestamp &stamp)

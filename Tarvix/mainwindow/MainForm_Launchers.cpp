@@ -43,7 +43,7 @@ void TMForm::Button7Click(QObject *)
         sensor.Calibrated = 0;
         sensor.Axis = -1;
     }
-    MasterForm->show();
+    MasterForm->Show();
 }
 
 void TMForm::Button21Click(QObject *) { ShowProfileWizard(DownloadPage); }
@@ -55,5 +55,5 @@ void TMForm::ShowProfileWizard(int page)
         return;
     ProfMasterForm->Tag = page;
     ProfMasterForm->ShowStep();
-    ProfMasterForm->show();
+    ProfMasterForm->Show();
 }

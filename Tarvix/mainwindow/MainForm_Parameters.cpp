@@ -222,7 +222,7 @@ void TMForm::Button12Click(QObject *)
     MasterForm->RangeCode = range;
     MasterForm->Tag = SaveAllPage;
     MasterForm->ShowStep();
-    MasterForm->show();
+    MasterForm->Show();
 }
 
 // -- calculator edits

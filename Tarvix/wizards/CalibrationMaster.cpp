@@ -131,7 +131,7 @@ void setTitleColour(QLabel *label, const QColor &colour)
 } // namespace
 
 TMasterForm::TMasterForm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : TForm(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ui(std::make_unique<Ui::TMasterForm>())
 {
     MasterForm = this;
@@ -348,8 +348,11 @@ void TMasterForm::reject() {}
 void TMasterForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (MForm && MForm->isVisible())
-        move(MForm->frameGeometry().center() - rect().center());
+    if (MForm && MForm->isVisible()) {
+        QRect area = frameGeometry();
+        area.moveCenter(MForm->frameGeometry().center());
+        move(area.topLeft());
+    }
 }
 
 void TMasterForm::refreshTickInterval()

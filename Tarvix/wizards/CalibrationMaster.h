@@ -1,8 +1,8 @@
 #pragma once
 
 #include "JoystickWatch.h"
+#include "TForm.h"
 
-#include <QDialog>
 #include <QString>
 #include <memory>
 
@@ -13,7 +13,7 @@ class TVrHPTimer;
 
 // The calibration wizard: a modeless dialog whose step machine runs one tick per beat of
 // CalibrationTimer. A page change is always Tag := page followed by ShowStep().
-class TMasterForm : public QDialog
+class TMasterForm : public TForm
 {
     Q_OBJECT
 public:

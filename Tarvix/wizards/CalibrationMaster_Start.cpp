@@ -180,7 +180,7 @@ void TMasterForm::stepConfigurationRead()
             copy.Params[size_t(k)].Value = sensor.Params[size_t(k)].Value;
     }
 
-    QProgressBar *bar = ui->ProgressBar;
+    TProgressBar *bar = ui->ProgressBar;
     const int candidate = std::min(ProgressPerSensor * p + j, bar->maximum());
     if (bar->value() < candidate)
         bar->setValue(candidate);

@@ -83,7 +83,7 @@ void setTextColour(QWidget *widget, const QColor &colour)
 } // namespace
 
 TProfMasterForm::TProfMasterForm(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TProfMasterForm>()), CalibrationTimer(new TVrHPTimer(this))
+    : TForm(parent), ui(std::make_unique<Ui::TProfMasterForm>()), CalibrationTimer(new TVrHPTimer(this))
 {
     ProfMasterForm = this;
     ui->setupUi(this);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "JoystickWatch.h"
+#include "TForm.h"
 
-#include <QDialog>
 #include <QString>
 #include <memory>
 
@@ -15,7 +15,7 @@ class TVrHPTimer;
 // The profile wizard: moves the profile table of the current axis between the joystick and the
 // main window's model, one request per tick of its timer. The window's handlers and page builder
 // live in ProfileMaster.cpp, the step machine in ProfileMaster_Steps.cpp.
-class TProfMasterForm : public QDialog
+class TProfMasterForm : public TForm
 {
     Q_OBJECT
 public:

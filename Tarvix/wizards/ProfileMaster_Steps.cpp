@@ -148,7 +148,7 @@ void TProfMasterForm::StartSessionPage(int pingPage, int nextPage, int sessionKi
 bool TProfMasterForm::CatchAtPowerOn(int nextPage)
 {
     TTransMain &can = *TransMain;
-    QProgressBar *bar = ui->ProgressBar;
+    TProgressBar *bar = ui->ProgressBar;
     bar->setValue(bar->value() + 1);
     if (bar->value() >= bar->maximum()) {
         can.RequestState = REQUEST_IDLE;

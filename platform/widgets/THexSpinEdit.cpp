@@ -42,3 +42,4 @@ QValidator::State THexSpinEdit::validate(QString &input, int &) const
         return QValidator::Invalid;
     return value < minimum() ? QValidator::Intermediate : QValidator::Acceptable;
 }
+

@@ -285,6 +285,41 @@ private slots:
         QCOMPARE(w()->ReconTimer->Tag, result == 16 ? 1 : 0);
     }
 
+    void dllVersion_data()
+    {
+        QTest::addColumn<int>("hardware");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("USB 1-CH") << int(USB1) << 0 << "USB 1-CH Dll Version: 2.47.1" << "2.47.1";
+        QTest::newRow("PCI") << int(PCI) << 0 << "PCI Dll Version: 2.47.1" << "2.47.1";
+        QTest::newRow("bus-off") << int(USB1) << 16
+                                 << "Error Number: 0010 Bus error: CAN_Controller went to 'Bus-Off'" << "kept";
+        QTest::newRow("invalid handle") << int(USB1) << 0x1400 << "Error Number: 1400 Invalid Hardware handle"
+                                        << "kept";
+    }
+
+    // "Get Dll Version": the hardware's name and the version, which also goes into "DLL version::".
+    void dllVersion()
+    {
+        QFETCH(int, hardware);
+        QFETCH(int, result);
+        QFETCH(QString, text);
+        QFETCH(QString, label);
+        FakePcanState *dll = f->install(hardware == PCI ? "PCAN_PCI" : "PCAN_USB", CanWindowFixture::Fake::PnPInit);
+        f->choose(0, hardware);
+        w()->btnInitClick(nullptr);
+        QVERIFY(connectedControls());
+        std::strcpy(dll->dllVersion, "2.47.1");
+        dll->dllVersionResult = result;
+        ui()->Label29->setText("kept");
+        w()->ReconTimer->Tag = 0;
+        w()->btnDllInfoClick(nullptr);
+        QCOMPARE(info(), text);
+        QCOMPARE(ui()->Label29->text(), label);
+        QCOMPARE(w()->ReconTimer->Tag, result == 16 ? 1 : 0);
+    }
+
     void versionButtonsWithoutBinding_data()
     {
         QTest::addColumn<int>("brand");

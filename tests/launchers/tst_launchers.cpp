@@ -21,6 +21,8 @@ private slots:
     void profileWizard();
     void calibrationRestartsAndResetsSensors();
     void canWindowIsModal();
+    void wizardLaunchedAgainComesToFront_data();
+    void wizardLaunchedAgainComesToFront();
 
 private:
     TMForm &form() { return fixture->form(); }
@@ -100,6 +102,38 @@ void TestLaunchers::canWindowIsModal()
     ui().Button6->click();
     QVERIFY(shownModal);
     QVERIFY(!TransMain->isVisible());
+}
+
+void TestLaunchers::wizardLaunchedAgainComesToFront_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("wizard");
+    QTest::addColumn<int>("page");
+    QTest::newRow("Dorezadarud Aviroz") << "Button7" << "TMasterForm" << 0;
+    QTest::newRow("SAVE ALL") << "Button12" << "TMasterForm" << 22;
+    QTest::newRow("Download profile") << "Button21" << "TProfMasterForm" << 0;
+    QTest::newRow("Upload profile") << "Button22" << "TProfMasterForm" << 10;
+}
+
+// A wizard left open behind the main window and launched again restarts in front, active.
+void TestLaunchers::wizardLaunchedAgainComesToFront()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, wizard);
+    QFETCH(int, page);
+    QWidget *target = wizard == QLatin1String("TMasterForm") ? static_cast<QWidget *>(MasterForm)
+                                                             : ProfMasterForm;
+    auto *launcher = form().findChild<QPushButton *>(button);
+    form().show();
+    launcher->click();
+    QVERIFY(QTest::qWaitForWindowActive(target));
+    form().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form()));
+    QVERIFY(target->isVisible());
+
+    launcher->click();
+    QVERIFY(QTest::qWaitForWindowActive(target));
+    QCOMPARE(wizard == QLatin1String("TMasterForm") ? MasterForm->Tag : ProfMasterForm->Tag, page);
 }
 
 QTEST_MAIN(TestLaunchers)

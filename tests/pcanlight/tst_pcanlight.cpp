@@ -12,6 +12,8 @@ class TestPcanLight : public QObject
 private slots:
     void bindsEachHardware_data();
     void bindsEachHardware();
+    void loadsTheLibraryOfItsPosition_data();
+    void loadsTheLibraryOfItsPosition();
     void positionOutsideTheList_data();
     void positionOutsideTheList();
     void missingFunctionFailsTheBinding_data();
@@ -101,6 +103,45 @@ void TestPcanLight::bindsEachHardware()
         QCOMPARE(number, 42u);
         QCOMPARE(journal->calls, calls + 2);
     }
+}
+
+void TestPcanLight::loadsTheLibraryOfItsPosition_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("dll");
+    const char *names[] = {"PCAN_ISA", "PCAN_2ISA", "PCAN_PCI", "PCAN_2PCI", "PCAN_PCC",
+                           "PCAN_2PCC", "PCAN_USB", "PCAN_2USB", "PCAN_DNP", "PCAN_DNG"};
+    for (int position = 0; position < 10; ++position)
+        QTest::addRow("%d %s", position, names[position]) << position << QString::fromLatin1(names[position]);
+}
+
+// Each position loads the library of its own name and no other: with only that library beside
+// the program the binding succeeds, with every library but that one it finds nothing.
+void TestPcanLight::loadsTheLibraryOfItsPosition()
+{
+    QFETCH(int, position);
+    QFETCH(QString, dll);
+    const QStringList all{"PCAN_ISA", "PCAN_2ISA", "PCAN_PCI", "PCAN_2PCI", "PCAN_PCC",
+                          "PCAN_2PCC", "PCAN_USB", "PCAN_2USB", "PCAN_DNP", "PCAN_DNG"};
+    MessageRecorder boxes;
+    {
+        FakePcanDir dir;
+        QVERIFY(dir.installAll());
+        for (const QString &other : all)
+            if (other != dll)
+                QVERIFY(dir.remove(other));
+        PCANLight pcan;
+        QVERIFY(pcan.Open(position));
+    }
+    {
+        FakePcanDir dir;
+        QVERIFY(dir.installAll());
+        QVERIFY(dir.remove(dll));
+        PCANLight pcan;
+        QVERIFY(!pcan.Open(position));
+        QVERIFY(!pcan.Module);
+    }
+    QVERIFY(boxes.messages.isEmpty());
 }
 
 void TestPcanLight::positionOutsideTheList_data()

@@ -1,3 +1,4 @@
+#include "CalibrationMaster.h"
 #include "FakeJournal.h"
 #include "MainForm.h"
 #include "ProtocolFixture.h"
@@ -5,6 +6,7 @@
 #include "ui_TransmissionStend.h"
 
 #include <QFile>
+#include <QMessageBox>
 #include <QtTest>
 
 #include <dlfcn.h>
@@ -99,6 +101,9 @@ private slots:
     void detectionWithoutLibrary();
     void watchdogDetectionAtDongle();
     void watchdogReinitialisesCurrentChoice();
+    void activationOfTheWindow_data();
+    void activationOfTheWindow();
+    void returnFromOwnMessageBoxKeepsReconnection();
 };
 
 void TestSupervision::watchdog_data()
@@ -328,6 +333,65 @@ void TestSupervision::watchdogReinitialisesCurrentChoice()
     QCOMPARE(journal(USB1).btr0btr1, quint16(0x031C));
     QCOMPARE(w().btnInitTag, 1);
     w().IniTimer->fire();
+    QVERIFY(!w().IniTimer->Enabled());
+}
+
+void TestSupervision::activationOfTheWindow_data()
+{
+    // Steps: m the main window active, w the calibration wizard active, c the CAN window active,
+    // b a message box active, - another program active, s the CAN window shown by the program,
+    // h the CAN window hidden.
+    QTest::addColumn<QString>("sequence");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("opened from the main window") << "mc" << 1;
+    QTest::newRow("back from its own message box") << "mcbc" << 1;
+    QTest::newRow("back from another program") << "mc-c" << 1;
+    QTest::newRow("message box, another program, back") << "mcb-bc" << 1;
+    QTest::newRow("closed and opened again") << "mcmc" << 2;
+    QTest::newRow("reached from a wizard") << "wc" << 1;
+    QTest::newRow("shown without a window manager") << "mhs" << 1;
+    QTest::newRow("shown, then activated by the window manager") << "mhsc" << 1;
+    QTest::newRow("shown, closed, shown again without a window manager") << "mhshs" << 2;
+}
+
+// FormActivate runs when the window becomes the program's active form, not when it gets the
+// activation back; each run clears FrameSeen.
+void TestSupervision::activationOfTheWindow()
+{
+    QFETCH(QString, sequence);
+    QFETCH(int, runs);
+    QMessageBox box;
+    QWidget *const can = &w();
+    const std::map<QChar, QWidget *> active{
+        {'m', MForm}, {'w', MasterForm}, {'c', can}, {'b', &box}, {'-', nullptr}};
+    can->show();
+    int seen = 0;
+    for (QChar step : sequence) {
+        w().FrameSeen = 1;
+        if (step == 's')
+            can->show();
+        else if (step == 'h')
+            can->hide();
+        else
+            QApplication::setActiveWindow(active.at(step));
+        seen += w().FrameSeen == 0 ? 1 : 0;
+    }
+    QCOMPARE(seen, runs);
+}
+
+// Frames stop after the user came back to the window from its own message box: frames had been
+// seen, so the watchdog wants a reconnection rather than a detection.
+void TestSupervision::returnFromOwnMessageBoxKeepsReconnection()
+{
+    QMessageBox box;
+    w().show();
+    QApplication::setActiveWindow(MForm);
+    QApplication::setActiveWindow(&w());
+    receiveFrame();
+    QApplication::setActiveWindow(&box);
+    QApplication::setActiveWindow(&w());
+    w().ConnectionTimer->fire();
+    QVERIFY(w().ReconTimer->Enabled());
     QVERIFY(!w().IniTimer->Enabled());
 }
 

@@ -6,9 +6,10 @@
 
 class QWidget;
 
-// Tells when a window becomes the program's active window coming from one of a chosen set of the
-// program's windows, or for the first time (or is first shown). Returns from other windows (a modal dialog, a message
-// box) and from other programs are not reported.
+// Tells when a window becomes the program's active form: when it is activated coming from one of
+// a chosen set of the program's windows, when it is activated for the first time, and when the
+// program shows it (without a window manager a shown window never becomes active). Returns from
+// other windows (a modal dialog, a message box) and from other programs are not reported.
 class ActivationWatch : public QObject
 {
     Q_OBJECT
@@ -25,7 +26,7 @@ protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
-    void windowActivated(QWidget *window);
+    void windowActivated(QWidget *window, bool shown);
 
     QWidget *m_watched;
     SourceTest m_isReportedSource;
