@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -41,11 +42,30 @@ long long nowMs()
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-void setTimeouts(int fd)
+// Bounds the connect, the one wait that cannot be polled for.
+void setConnectTimeout(int fd, const DeviceLink::Deadline &deadline)
 {
-    const timeval limit{DeviceLink::replyTimeoutMs / 1000, (DeviceLink::replyTimeoutMs % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const int ms = deadline.remainingMs();
+    const timeval limit{ms / 1000, (ms % 1000) * 1000 + (ms == 0 ? 1 : 0)};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// Waits until fd is ready for events or the deadline passes: 0, or the error to report.
+std::uint32_t waitFor(int fd, short events, const DeviceLink::Deadline &deadline)
+{
+    for (;;) {
+        pollfd watched{fd, events, 0};
+        const int ready = ::poll(&watched, 1, deadline.remainingMs());
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return errorOf(errno);
+        if (ready == 0)
+            return ERROR_SEM_TIMEOUT;
+        if (watched.revents & POLLNVAL)
+            return ERROR_INVALID_HANDLE;
+        return 0; // readable, writable, or an error or hang-up the transfer itself reports
+    }
 }
 
 struct Reply
@@ -57,7 +77,8 @@ struct Reply
 };
 
 std::uint32_t send(int fd, std::uint32_t sequence, RequestKind kind, std::uint32_t code,
-                   const std::uint8_t *input, std::size_t inputSize, std::size_t outputSize)
+                   const std::uint8_t *input, std::size_t inputSize, std::size_t outputSize,
+                   const DeviceLink::Deadline &deadline)
 {
     std::uint8_t message[maxMessage] = {};
     if (inputSize > maxMessage - sizeof(RequestHeader))
@@ -69,22 +90,28 @@ std::uint32_t send(int fd, std::uint32_t sequence, RequestKind kind, std::uint32
         std::memcpy(message + sizeof header, input, inputSize);
     const std::size_t length = sizeof header + inputSize;
     ssize_t sent;
-    do
-        sent = ::send(fd, message, length, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
+    for (;;) {
+        if (const std::uint32_t error = waitFor(fd, POLLOUT, deadline))
+            return error;
+        sent = ::send(fd, message, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0 || (errno != EINTR && errno != EAGAIN))
+            break;
+    }
     if (sent < 0)
         return errorOf(errno);
     return std::size_t(sent) == length ? 0 : ERROR_BAD_LENGTH;
 }
 
-// Replies to earlier requests that timed out are dropped; the wait as a whole stays bounded.
-std::uint32_t receive(int fd, std::uint32_t sequence, Reply *reply)
+// Replies to earlier requests that timed out are dropped; every wait for the next one takes only
+// what is left of the call's time.
+std::uint32_t receive(int fd, std::uint32_t sequence, Reply *reply, const DeviceLink::Deadline &deadline)
 {
-    const long long deadline = nowMs() + DeviceLink::replyTimeoutMs;
     std::uint8_t message[maxMessage];
-    while (nowMs() < deadline) {
-        const ssize_t got = ::recv(fd, message, sizeof message, 0);
-        if (got < 0 && errno == EINTR)
+    for (;;) {
+        if (const std::uint32_t error = waitFor(fd, POLLIN, deadline))
+            return error;
+        const ssize_t got = ::recv(fd, message, sizeof message, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got < 0)
             return errorOf(errno);
@@ -102,18 +129,18 @@ std::uint32_t receive(int fd, std::uint32_t sequence, Reply *reply)
         std::memcpy(reply->data, message + sizeof header, reply->dataSize);
         return 0;
     }
-    return ERROR_SEM_TIMEOUT;
 }
 
 std::uint32_t transact(int fd, RequestKind kind, std::uint32_t code, const std::uint8_t *input,
-                       std::size_t inputSize, std::size_t outputSize, Reply *reply)
+                       std::size_t inputSize, std::size_t outputSize, Reply *reply,
+                       const DeviceLink::Deadline &deadline)
 {
     if (fd < 0)
         return ERROR_INVALID_HANDLE;
     const std::uint32_t sequence = ++lastSequence;
-    if (const std::uint32_t error = send(fd, sequence, kind, code, input, inputSize, outputSize))
+    if (const std::uint32_t error = send(fd, sequence, kind, code, input, inputSize, outputSize, deadline))
         return error;
-    if (const std::uint32_t error = receive(fd, sequence, reply))
+    if (const std::uint32_t error = receive(fd, sequence, reply, deadline))
         return error;
     return reply->error;
 }
@@ -129,7 +156,20 @@ std::uint32_t takeOutput(const Reply &reply, std::uint8_t *output, std::size_t o
 
 } // namespace
 
-int DeviceLink::open(const char *path, std::uint32_t *error)
+DeviceLink::Deadline DeviceLink::Deadline::fromNow(int ms)
+{
+    Deadline deadline;
+    deadline.m_atMs = nowMs() + ms;
+    return deadline;
+}
+
+int DeviceLink::Deadline::remainingMs() const
+{
+    const long long left = m_atMs - nowMs();
+    return left > 0 ? int(left) : 0;
+}
+
+int DeviceLink::open(const char *path, std::uint32_t *error, const Deadline &deadline)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -143,14 +183,14 @@ int DeviceLink::open(const char *path, std::uint32_t *error)
         *error = errorOf(errno);
         return -1;
     }
-    setTimeouts(fd);
+    setConnectTimeout(fd, deadline);
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         *error = errorOf(errno);
         ::close(fd);
         return -1;
     }
     Reply reply;
-    *error = transact(fd, RequestKind::Open, 0, nullptr, 0, 0, &reply);
+    *error = transact(fd, RequestKind::Open, 0, nullptr, 0, 0, &reply, deadline);
     if (*error != 0) {
         ::close(fd);
         return -1;
@@ -159,27 +199,30 @@ int DeviceLink::open(const char *path, std::uint32_t *error)
 }
 
 std::uint32_t DeviceLink::control(int fd, std::uint32_t code, const std::uint8_t *input,
-                                  std::size_t inputSize, std::uint8_t *output, std::size_t outputSize)
+                                  std::size_t inputSize, std::uint8_t *output, std::size_t outputSize,
+                                  const Deadline &deadline)
 {
     Reply reply;
     if (const std::uint32_t error = transact(fd, RequestKind::Control, code, input, inputSize,
-                                             outputSize, &reply))
+                                             outputSize, &reply, deadline))
         return error;
     return takeOutput(reply, output, outputSize);
 }
 
-std::uint32_t DeviceLink::write(int fd, const std::uint8_t *block, std::size_t size)
+std::uint32_t DeviceLink::write(int fd, const std::uint8_t *block, std::size_t size,
+                                const Deadline &deadline)
 {
     Reply reply;
-    if (const std::uint32_t error = transact(fd, RequestKind::Write, 0, block, size, 0, &reply))
+    if (const std::uint32_t error = transact(fd, RequestKind::Write, 0, block, size, 0, &reply, deadline))
         return error;
     return reply.size < size ? ERROR_BAD_LENGTH : 0;
 }
 
-std::uint32_t DeviceLink::read(int fd, std::uint8_t *block, std::size_t size)
+std::uint32_t DeviceLink::read(int fd, std::uint8_t *block, std::size_t size,
+                               const Deadline &deadline)
 {
     Reply reply;
-    if (const std::uint32_t error = transact(fd, RequestKind::Read, 0, block, size, size, &reply))
+    if (const std::uint32_t error = transact(fd, RequestKind::Read, 0, block, size, size, &reply, deadline))
         return error;
     return takeOutput(reply, block, size);
 }

@@ -61,7 +61,7 @@ bool classIsNull()
 
 } // namespace
 
-DeviceOpenResult openAdapterDevice()
+DeviceOpenResult openAdapterDevice(const DeviceLink::Deadline &deadline)
 {
     if (classIsNull())
         return {ERR_GUID_NULL};
@@ -80,7 +80,7 @@ DeviceOpenResult openAdapterDevice()
     // Every device listed replaces the path of the one before: the last one is opened.
     const std::string path = directory + '/' + set.entries.back();
     std::uint32_t error = 0;
-    const int fd = DeviceLink::open(path.c_str(), &error);
+    const int fd = DeviceLink::open(path.c_str(), &error, deadline);
     if (fd < 0)
         return {ERR_DEVICE_INVALID_HANDLE};
     return {ERR_NONE, fd};

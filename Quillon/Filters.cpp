@@ -20,7 +20,8 @@ std::uint8_t lowByte(const int *values, int index)
 std::uint32_t control(std::uint32_t code, const std::uint8_t *input, std::size_t inputSize,
                       std::uint8_t *output = nullptr, std::size_t outputSize = 0)
 {
-    return DeviceLink::control(LibraryState::deviceHandle, code, input, inputSize, output, outputSize);
+    return DeviceLink::control(LibraryState::deviceHandle, code, input, inputSize, output, outputSize,
+                               DeviceLink::Deadline::fromNow());
 }
 
 } // namespace

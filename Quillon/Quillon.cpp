@@ -26,10 +26,12 @@ void takeHandle(int fd)
     deviceHandle = fd;
 }
 
+// One control code as a call of its own, or as the last part of a call whose deadline is given.
 std::uint32_t control(std::uint32_t code, const std::uint8_t *input, std::size_t inputSize,
-                      std::uint8_t *output = nullptr, std::size_t outputSize = 0)
+                      std::uint8_t *output = nullptr, std::size_t outputSize = 0,
+                      const DeviceLink::Deadline &deadline = DeviceLink::Deadline::fromNow())
 {
-    return DeviceLink::control(deviceHandle, code, input, inputSize, output, outputSize);
+    return DeviceLink::control(deviceHandle, code, input, inputSize, output, outputSize, deadline);
 }
 
 } // namespace
@@ -45,7 +47,9 @@ int SetNumberofChannels(int count)
 
 int InitializeDriver(int ioAddress, int mode, int bitRate)
 {
-    const DeviceOpenResult opened = openAdapterDevice();
+    // The open and the initialisation together stay within one bound.
+    const auto deadline = DeviceLink::Deadline::fromNow();
+    const DeviceOpenResult opened = openAdapterDevice(deadline);
     if (opened.code != ERR_NONE) {
         line("Error: Driver get handle failed with error %d\n", opened.code);
         return opened.code;
@@ -56,7 +60,7 @@ int InitializeDriver(int ioAddress, int mode, int bitRate)
     ByteOrder::put16(params + 4, std::uint32_t(mode));
     ByteOrder::put32(params + 8, std::uint32_t(bitRate));
     ByteOrder::put32(params + 12, std::uint32_t(channelCount));
-    if (const std::uint32_t error = control(IOCTL_INITIALIZE, params, sizeof params)) {
+    if (const std::uint32_t error = control(IOCTL_INITIALIZE, params, sizeof params, nullptr, 0, deadline)) {
         line("Error: Driver Initialization failed with error 0x%x\n", error);
         return ERR_DRIVER_INIT_FAIL;
     }
@@ -74,7 +78,7 @@ int WriteDatagram(uint16_t channel, int identifier, uint8_t typeBits, uint8_t le
     block[6] = length;
     if (data)
         std::memcpy(block + 7, data, 8);
-    if (const std::uint32_t error = DeviceLink::write(deviceHandle, block, sizeof block)) {
+    if (const std::uint32_t error = DeviceLink::write(deviceHandle, block, sizeof block, DeviceLink::Deadline::fromNow())) {
         line("Error: Overlapped WriteFile failed with error 0x%x\n", error);
         return ERR_WRITE_FAIL;
     }
@@ -86,7 +90,7 @@ int ReadDatagram(uint16_t channel, int *identifier, uint8_t *typeBits, uint8_t *
 {
     std::uint8_t block[readBlockSize] = {};
     block[0] = std::uint8_t(channel);
-    if (const std::uint32_t error = DeviceLink::read(deviceHandle, block, sizeof block)) {
+    if (const std::uint32_t error = DeviceLink::read(deviceHandle, block, sizeof block, DeviceLink::Deadline::fromNow())) {
         store(identifier, 0);
         if (error == ERROR_NO_DATA_DETECTED) {
             line("There was no Datagram available \n");

@@ -3,17 +3,63 @@
 #include "Exceptions.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
+#include <QVariant>
+
+#include <cmath>
+#include <limits>
+#include <sqlite3.h>
 
 namespace {
+
+constexpr int StepsPerCheck = 1000;
+
 QString engineText(const QSqlError &error)
 {
     const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
     return text.trimmed();
 }
+
+// What a path that is no regular file is, for the message that names it.
+QString kindOf(const QFileInfo &info)
+{
+    if (info.isDir())
+        return QStringLiteral("a directory");
+    return QStringLiteral("not a regular file");
+}
+
+std::optional<int> fromDouble(double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const double whole = std::trunc(value);
+    if (whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(whole);
+}
+
+std::optional<int> fromLongLong(qlonglong value)
+{
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(value);
+}
+
+std::optional<int> fromText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const qlonglong whole = trimmed.toLongLong(&ok);
+    if (ok)
+        return fromLongLong(whole);
+    const double number = trimmed.toDouble(&ok);
+    return ok ? fromDouble(number) : std::nullopt;
+}
+
 } // namespace
 
 ConfigDatabase::ConfigDatabase()
@@ -32,10 +78,15 @@ ConfigDatabase::~ConfigDatabase()
 void ConfigDatabase::Open(const QString &fileName)
 {
     m_fileName = fileName;
-    // SQLite would create a missing file; the installation's database must be there.
-    if (!QFileInfo(fileName).isFile())
+    // SQLite would create a missing file; the installation's database must be there. Only a
+    // regular file is opened: a named pipe would hold the start-up until someone writes to it.
+    const QFileInfo info(fileName);
+    if (!info.exists())
         throw EDatabaseError(QStringLiteral("%1: Database file '%2' does not exist")
                                  .arg(QLatin1String(Name), fileName));
+    if (!info.isFile())
+        throw EDatabaseError(QStringLiteral("%1: Database file '%2' is %3")
+                                 .arg(QLatin1String(Name), fileName, kindOf(info)));
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
                           ? QSqlDatabase::database(m_connectionName, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
@@ -44,6 +95,7 @@ void ConfigDatabase::Open(const QString &fileName)
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!db.open())
         throw EDatabaseError(QLatin1String(Name) + QLatin1String(": ") + engineText(db.lastError()));
+    installStepBudget();
 }
 
 QSqlDatabase ConfigDatabase::database() const
@@ -51,11 +103,30 @@ QSqlDatabase ConfigDatabase::database() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
+void ConfigDatabase::installStepBudget()
+{
+    const QVariant handle = database().driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    if (!connection)
+        return;
+    sqlite3_progress_handler(
+        connection, StepsPerCheck,
+        [](void *self) -> int {
+            long long &left = static_cast<ConfigDatabase *>(self)->m_stepsLeft;
+            left -= StepsPerCheck;
+            return left < 0 ? 1 : 0;
+        },
+        this);
+}
+
 void ConfigDatabase::OpenQuery(QSqlQuery &query, const QString &component, const QString &sql,
                                const QStringList &fields)
 {
     query.finish();
     query.setForwardOnly(true);
+    m_stepsLeft = StepBudget;
     if (!query.exec(sql))
         throw EDatabaseError(component + QLatin1String(": ") + engineText(query.lastError()));
     const QSqlRecord record = query.record();
@@ -65,5 +136,26 @@ void ConfigDatabase::OpenQuery(QSqlQuery &query, const QString &component, const
             throw EDatabaseError(
                 QStringLiteral("%1: Field '%2' not found").arg(component, field));
         }
+    }
+}
+
+std::optional<int> ConfigDatabase::IntegerValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return fromLongLong(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toULongLong() <= quint64(std::numeric_limits<int>::max())
+                   ? std::optional<int>(int(value.toULongLong()))
+                   : std::nullopt;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return fromDouble(value.toDouble());
+    case QMetaType::QString:
+        return fromText(value.toString());
+    default:
+        return std::nullopt; // NULL, blobs
     }
 }

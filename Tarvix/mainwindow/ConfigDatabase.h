@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QSqlQuery;
+class QVariant;
 
 // The configuration database: an existing SQLite file opened read-only by path, never created.
 // Every failure is an EDatabaseError whose text starts with the failing component's name.
@@ -13,6 +16,10 @@ class ConfigDatabase
 public:
     static constexpr const char *Name = "ABSDatabase";
     static constexpr const char *DefaultFileName = "jconfig.ABS";
+    // Engine steps one statement may take, its rows read included: a view that never ends is
+    // stopped with an error instead of holding the start-up. The installation's largest
+    // statement takes a few thousand.
+    static constexpr int StepBudget = 20'000'000;
 
     ConfigDatabase();
     ~ConfigDatabase();
@@ -23,11 +30,20 @@ public:
     QString FileName() const { return m_fileName; }
     QSqlDatabase database() const;
 
-    // Runs sql on query, which must then carry every one of fields.
-    static void OpenQuery(QSqlQuery &query, const QString &component, const QString &sql,
-                          const QStringList &fields);
+    // Runs sql on query, which must then carry every one of fields. The statement and the reading
+    // of its rows share one StepBudget.
+    void OpenQuery(QSqlQuery &query, const QString &component, const QString &sql,
+                   const QStringList &fields);
+
+    // An integer column's value as the 32-bit integer it must be: a whole number, or a finite
+    // fraction cut towards zero, from a number or its text. Nothing for anything else, or for a
+    // value outside the 32-bit range.
+    static std::optional<int> IntegerValue(const QVariant &value);
 
 private:
+    void installStepBudget();
+
     QString m_connectionName;
     QString m_fileName;
+    long long m_stepsLeft = 0;
 };

@@ -3,10 +3,12 @@
 
 #include "ConfigDatabase.h"
 #include "ExeInfo.h"
+#include "Exceptions.h"
 #include "TTimer.h"
 #include "ui_MainForm.h"
 
 #include <QDir>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QXYSeries>
@@ -27,12 +29,24 @@ QString pointsSql(int curve)
     return QStringLiteral("select * from points where ConfigID = %1 order by PointNumber").arg(curve);
 }
 
-// An integer column; false when the value is no whole number.
+// The columns' widths: a longer text is cut as the column would hold it.
+constexpr int ParamNameLength = 20;
+constexpr int CurveNameLength = 80;
+
+// An integer column; false when the row holds no 32-bit integer there.
 bool intValue(const QSqlQuery &query, int column, int &value)
 {
-    bool ok = false;
-    value = query.value(column).toInt(&ok);
-    return ok;
+    const std::optional<int> number = ConfigDatabase::IntegerValue(query.value(column));
+    if (number)
+        value = *number;
+    return number.has_value();
+}
+
+// A statement interrupted while its rows were read is an error, not a shorter result.
+void checkRowsRead(const QSqlQuery &query, const QString &component)
+{
+    if (query.lastError().isValid())
+        throw EDatabaseError(component + QLatin1String(": ") + query.lastError().databaseText().trimmed());
 }
 } // namespace
 
@@ -45,14 +59,14 @@ void TMForm::OpenDatabase()
     ConfigPoints = std::make_unique<QSqlQuery>(ABSDatabase->database());
     SensorProfile = std::make_unique<QSqlQuery>(ABSDatabase->database());
     ProfNames = std::make_unique<QSqlQuery>(ABSDatabase->database());
-    ConfigDatabase::OpenQuery(*ConfigPoints, QStringLiteral("ConfigPoints"), pointsSql(1),
+    ABSDatabase->OpenQuery(*ConfigPoints, QStringLiteral("ConfigPoints"), pointsSql(1),
                               pointsFields);
 }
 
 void TMForm::LoadSensorCatalogue()
 {
     QSqlQuery &query = *SensorProfile;
-    ConfigDatabase::OpenQuery(query, QStringLiteral("SensorProfile"),
+    ABSDatabase->OpenQuery(query, QStringLiteral("SensorProfile"),
                               QStringLiteral("select * from SensorProfile order by ID"),
                               sensorProfileFields);
     const int idColumn = query.record().indexOf(QStringLiteral("ID"));
@@ -62,7 +76,7 @@ void TMForm::LoadSensorCatalogue()
         // A parameter number without a slot is not the model's to hold.
         if (!intValue(query, idColumn, p) || p < 0 || p >= ParamCount)
             continue;
-        const QString name = query.value(nameColumn).toString();
+        const QString name = query.value(nameColumn).toString().left(ParamNameLength);
         for (int s = 0; s < MirrorOffset; ++s) {
             for (strSProfile *sensor : {&Sensors[s], &Sensors[s + MirrorOffset]}) {
                 strSProfileParam &slot = sensor->Params[p];
@@ -72,17 +86,19 @@ void TMForm::LoadSensorCatalogue()
             }
         }
     }
+    checkRowsRead(query, QStringLiteral("SensorProfile"));
 }
 
 void TMForm::LoadProfileNames()
 {
     QSqlQuery &query = *ProfNames;
-    ConfigDatabase::OpenQuery(query, QStringLiteral("ProfNames"),
+    ABSDatabase->OpenQuery(query, QStringLiteral("ProfNames"),
                               QStringLiteral("Select * from ProfNames order by ID"), profNamesFields);
     const int nameColumn = query.record().indexOf(QStringLiteral("Name"));
     QStringList names;
     while (query.next())
-        names.append(query.value(nameColumn).toString());
+        names.append(query.value(nameColumn).toString().left(CurveNameLength));
+    checkRowsRead(query, QStringLiteral("ProfNames"));
     ui->ProfComboBox->clear();
     ui->ProfComboBox->addItems(names);
 }
@@ -90,7 +106,7 @@ void TMForm::LoadProfileNames()
 void TMForm::LoadCurvePoints(int n)
 {
     QSqlQuery &query = *ConfigPoints;
-    ConfigDatabase::OpenQuery(query, QStringLiteral("ConfigPoints"), pointsSql(n), pointsFields);
+    ABSDatabase->OpenQuery(query, QStringLiteral("ConfigPoints"), pointsSql(n), pointsFields);
     const int numberColumn = query.record().indexOf(QStringLiteral("PointNumber"));
     const int xColumn = query.record().indexOf(QStringLiteral("PointX"));
     const int yColumn = query.record().indexOf(QStringLiteral("PointY"));
@@ -107,6 +123,7 @@ void TMForm::LoadCurvePoints(int n)
             continue;
         points[number] = QPointF(x, y);
     }
+    checkRowsRead(query, QStringLiteral("ConfigPoints"));
     Series1->replace(points);
     RefreshTimer->setEnabled(true);
 }

@@ -6,6 +6,10 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +71,39 @@ bool parseInteger(const QString &text, int *out)
     return ok;
 }
 
+// The whole content of a regular file; nothing for anything else. Opened without waiting, so a
+// pipe without a writer does not hold the caller.
+QByteArray readRegularFile(const QString &fileName)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray content;
+    struct stat info{};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            content.append(chunk, got);
+        }
+    }
+    ::close(fd);
+    return content;
+}
+
+// A missing file may be made; something else in its place is not replaced.
+bool writable(const QString &fileName)
+{
+    struct stat info{};
+    if (::stat(QFile::encodeName(fileName).constData(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode);
+}
+
 } // namespace
 
 TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
@@ -76,24 +113,29 @@ TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
 
 void TIniFile::load()
 {
-    QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QString text = QString::fromUtf8(file.readAll());
-    m_lines = text.split(QLatin1Char('\n'));
-    for (QString &line : m_lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    const QByteArray content = readRegularFile(m_fileName);
+    qsizetype start = 0;
+    while (start < content.size()) {
+        const qsizetype newline = content.indexOf('\n', start);
+        Line line;
+        if (newline < 0) {
+            line.text = content.mid(start);
+            start = content.size();
+        } else {
+            const bool crlf = newline > start && content[newline - 1] == '\r';
+            line.text = content.mid(start, newline - start - (crlf ? 1 : 0));
+            line.end = crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+            start = newline + 1;
+        }
+        m_lines.append(line);
     }
-    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-        m_lines.removeLast();
 }
 
 int TIniFile::sectionLine(const QString &section) const
 {
     QString name;
     for (int i = 0; i < m_lines.size(); ++i) {
-        if (isSectionHeader(m_lines[i], &name) && name.compare(section, Qt::CaseInsensitive) == 0)
+        if (isSectionHeader(text(i), &name) && name.compare(section, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -102,8 +144,8 @@ int TIniFile::sectionLine(const QString &section) const
 int TIniFile::sectionEnd(int sectionAt) const
 {
     int end = sectionAt + 1;
-    for (int i = sectionAt + 1; i < m_lines.size() && !isSectionHeader(m_lines[i]); ++i) {
-        if (!m_lines[i].trimmed().isEmpty())
+    for (int i = sectionAt + 1; i < m_lines.size() && !isSectionHeader(text(i)); ++i) {
+        if (!text(i).trimmed().isEmpty())
             end = i + 1;
     }
     return end;
@@ -112,8 +154,8 @@ int TIniFile::sectionEnd(int sectionAt) const
 int TIniFile::keyLine(int sectionAt, const QString &ident) const
 {
     QString key, value;
-    for (int i = sectionAt + 1; i < m_lines.size() && !isSectionHeader(m_lines[i]); ++i) {
-        if (splitKey(m_lines[i], &key, &value) && key.compare(ident, Qt::CaseInsensitive) == 0)
+    for (int i = sectionAt + 1; i < m_lines.size() && !isSectionHeader(text(i)); ++i) {
+        if (splitKey(text(i), &key, &value) && key.compare(ident, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -126,7 +168,7 @@ QString TIniFile::ReadString(const QString &section, const QString &ident, const
     if (line < 0)
         return defaultValue;
     QString key, value;
-    splitKey(m_lines[line], &key, &value);
+    splitKey(text(line), &key, &value);
     return unquoted(value);
 }
 
@@ -149,17 +191,27 @@ bool TIniFile::ValueExists(const QString &section, const QString &ident) const
 
 void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
-    const QString entry = ident + QLatin1Char('=') + value;
+    static const QByteArray newLine = QByteArrayLiteral("\r\n");
+    const QByteArray entry = (ident + QLatin1Char('=') + value).toLatin1();
+    // A line the file ends without gets its line end before anything follows it.
+    const auto endLast = [this] {
+        if (!m_lines.isEmpty() && m_lines.last().end.isEmpty())
+            m_lines.last().end = newLine;
+    };
     int at = sectionLine(section);
     if (at < 0) {
-        if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
-            m_lines.append(QString());
-        m_lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-        m_lines.append(entry);
+        endLast();
+        if (!m_lines.isEmpty() && !text(int(m_lines.size()) - 1).trimmed().isEmpty())
+            m_lines.append({QByteArray(), newLine});
+        m_lines.append({(QLatin1Char('[') + section + QLatin1Char(']')).toLatin1(), newLine});
+        m_lines.append({entry, newLine});
     } else if (const int line = keyLine(at, ident); line >= 0) {
-        m_lines[line] = entry;
+        m_lines[line].text = entry;
     } else {
-        m_lines.insert(sectionEnd(at), entry);
+        const int end = sectionEnd(at);
+        if (end == m_lines.size())
+            endLast();
+        m_lines.insert(end, {entry, newLine});
     }
     save();
 }
@@ -173,10 +225,12 @@ void TIniFile::save() const
 {
     QSaveFile file(m_fileName);
     file.setDirectWriteFallback(true);
-    bool ok = file.open(QIODevice::WriteOnly);
+    bool ok = writable(m_fileName) && file.open(QIODevice::WriteOnly);
     if (ok) {
-        const QByteArray text = (m_lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8();
-        ok = file.write(text) == text.size() && file.commit();
+        QByteArray content;
+        for (const Line &line : m_lines)
+            content += line.text + line.end;
+        ok = file.write(content) == content.size() && file.commit();
     }
     if (!ok)
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(m_fileName));

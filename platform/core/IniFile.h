@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 // A Windows profile (INI) file, read and written like the framework's INI-file class on the
 // profile functions: sections and keys match without regard to case, values are trimmed, and
 // every write goes to the file at once. A write that cannot reach the file raises
 // EIniFileException "Unable to write to <file>".
+// The file is the system's 8-bit text: every line that is not written comes back byte for byte,
+// whatever its encoding or content. Only a regular file is read or written; anything else in its
+// place (a pipe, a device, a directory) reads as no file and cannot be written.
 class TIniFile
 {
 public:
@@ -30,6 +34,13 @@ private:
     int keyLine(int sectionAt, const QString &ident) const;
     int sectionEnd(int sectionAt) const;           // one past its last non-blank line
 
+    struct Line
+    {
+        QByteArray text;
+        QByteArray end; // "\r\n", "\n", or nothing after the file's last line
+    };
+    QString text(int line) const { return QString::fromLatin1(m_lines[line].text); }
+
     QString m_fileName;
-    QStringList m_lines;
+    QList<Line> m_lines;
 };

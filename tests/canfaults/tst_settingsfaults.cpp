@@ -1,10 +1,13 @@
 #include "Application.h"
+#include "Exceptions.h"
 #include "CanWindowFixture.h"
 #include "ui_TransmissionStend.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 // Faults of the settings file and of the libraries as the user meets them: the exception of an
 // initialisation started by a click reaches the application's handler and its error box, and a
@@ -39,6 +42,10 @@ private slots:
     void storedPositionWithoutEntry();
     void hardwareOutsideTheList();
     void fileThatIsNoLibrary();
+    void linesNotWrittenComeBackByteForByte_data();
+    void linesNotWrittenComeBackByteForByte();
+    void settingsFileThatIsNoFile_data();
+    void settingsFileThatIsNoFile();
 };
 
 void TestSettingsFaults::unwritableSettingsFile_data()
@@ -138,6 +145,88 @@ void TestSettingsFaults::fileThatIsNoLibrary()
     QVERIFY(!f->window->Pcan->Module);
     QVERIFY(!connected());
     QVERIFY(!QFile::exists(f->settingsFile()));
+}
+
+void TestSettingsFaults::linesNotWrittenComeBackByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray saved = "Manufacturer=0\r\nHardware=7\r\nBaudrates=3\r\nMsgType=0\r\nIO=2\r\n"
+                             "Interrupt=5\r\nCannells=1\r\n";
+    // Windows-1252: e acute, degree sign, euro sign (0x80, no character of its own in Latin-1).
+    const QByteArray comment = "; R\xE9glage 20\xB0" "C \x80 \x93quoted\x94";
+    QTest::newRow("Windows-1252 comments")
+        << QByteArray(comment + "\r\n[Atelier]\r\nNom=Op\xE9rateur\r\n\r\n[LastCANConnection]\r\n"
+                      "; derni\xE8re connexion\r\nManufacturer=0\r\nHardware=1\r\nBaudrates=1\r\n"
+                      "MsgType=1\r\nIO=1\r\nInterrupt=1\r\nCannells=0\r\n\r\n" + comment + "\n")
+        << QByteArray(comment + "\r\n[Atelier]\r\nNom=Op\xE9rateur\r\n\r\n[LastCANConnection]\r\n"
+                      "; derni\xE8re connexion\r\n" + saved + "\r\n" + comment + "\n");
+
+    // Every byte value, NULs and lone carriage returns among them, no line end at the close.
+    QByteArray binary;
+    quint32 state = 20261212;
+    while (binary.size() < 4095) {
+        state = state * 1664525u + 1013904223u;
+        binary.append(char(state >> 24));
+    }
+    binary.replace('[', '(').append('Z');
+    QTest::newRow("binary content") << binary
+                                    << binary + "\r\n\r\n[LastCANConnection]\r\n" + saved;
+}
+
+// Only the keys written change; the rest of the file, whatever its bytes, stays as it was.
+void TestSettingsFaults::linesNotWrittenComeBackByteForByte()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    f->writeSettings(before);
+    ui()->BrandCB->setCurrentIndex(0);
+    f->window->BrandCBChange(nullptr);
+    ui()->cbbHws->setCurrentIndex(7);
+    ui()->cbbBaudrates->setCurrentIndex(3);
+    ui()->cbbMsgType->setCurrentIndex(0);
+    ui()->cbbIO->setCurrentIndex(2);
+    ui()->cbbInterrupt->setCurrentIndex(5);
+    ui()->cbbCannells->setCurrentIndex(1);
+    f->window->SaveLastConnection();
+    QCOMPARE(f->readSettings(), after);
+
+    f->window->LoadLastConnection();
+    QCOMPARE(ui()->cbbHws->currentIndex(), 7);
+    QCOMPARE(ui()->cbbInterrupt->currentIndex(), 5);
+}
+
+void TestSettingsFaults::settingsFileThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a named pipe without writer") << "fifo";
+    QTest::newRow("a device without end") << "/dev/zero";
+}
+
+// Read as no file, so the defaults, without waiting on it or reading it forever; writing it
+// fails as an unwritable file does, and it stays what it was.
+void TestSettingsFaults::settingsFileThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    const QByteArray file = QFile::encodeName(f->settingsFile());
+    if (kind == "fifo")
+        QCOMPARE(mkfifo(file.constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(kind, f->settingsFile()));
+    f->window->LoadLastConnection();
+    QCOMPARE(ui()->BrandCB->currentIndex(), 0);
+    QCOMPARE(ui()->cbbHws->currentIndex(), 6);
+    QCOMPARE(ui()->cbbBaudrates->currentIndex(), 2);
+    try {
+        f->window->SaveLastConnection();
+        QFAIL("written");
+    } catch (const EIniFileException &e) {
+        QCOMPARE(e.Message(), "Unable to write to " + f->settingsFile());
+    }
+    struct stat info{};
+    QCOMPARE(lstat(file.constData(), &info), 0);
+    QVERIFY(kind == "fifo" ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
 }
 
 int main(int argc, char *argv[])

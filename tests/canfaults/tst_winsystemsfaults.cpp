@@ -1,4 +1,5 @@
 #include "AdapterSim.h"
+#include "AdapterSimProcess.h"
 #include "BusChoice.h"
 #include "CanFaultsSupport.h"
 #include "PrivateBus.h"
@@ -84,6 +85,8 @@ private slots:
     void driverVanishesWhileConnected_data();
     void driverVanishesWhileConnected();
     void connectsAgainOnceTheDriverIsBack();
+    void comesBackAfterTheProgramIsKilled_data();
+    void comesBackAfterTheProgramIsKilled();
 };
 
 void TestWinSystemsFaults::connectsSendsAndReleases()
@@ -189,6 +192,69 @@ void TestWinSystemsFaults::connectsAgainOnceTheDriverIsBack()
     sendFrame("123");
     QCOMPARE(info(), QString("Message was successfully SENT.\r\n"));
     QCOMPARE(sim->received(AdapterSim::Kind::Write).size(), 1);
+}
+
+void TestWinSystemsFaults::comesBackAfterTheProgramIsKilled_data()
+{
+    QTest::addColumn<bool>("detection");
+    QTest::newRow("reconnection after a failed initialisation") << false;
+    QTest::newRow("detection started by the watchdog") << true;
+}
+
+// adapter-sim killed while the system sends, then started again. A failed write asks for no
+// reconnection, so the sends go on failing on the dead handle until one of the supervision's
+// own paths initialises the adapter anew: the reconnection, once an initialisation has failed,
+// or the detection that the watchdog starts when no frame was seen since the window's activation.
+void TestWinSystemsFaults::comesBackAfterTheProgramIsKilled()
+{
+    QFETCH(bool, detection);
+    sim.reset(); // the program serves the entry instead
+    AdapterSimProcess program(dir.filePath("devices"));
+    QVERIFY(program.start());
+    initialise();
+    QVERIFY(ui()->btnRelease->isEnabled());
+    const QString failed = "Error Number: 0x" + TTransMain::ResultHex(ERR_WRITE_FAIL)
+                           + window->DriverErrorText(ERR_WRITE_FAIL);
+    for (int i = 0; i < 20; ++i) {
+        if (i == 10)
+            program.kill();
+        sendFrame("321");
+        QCOMPARE(info(), i < 10 ? QString("Message was successfully SENT.\r\n") : failed);
+    }
+    QCOMPARE(frameCount(ui()->lstMessages, "321"), 10);
+    QVERIFY(program.start());
+    sendFrame("321");
+    QCOMPARE(info(), failed);
+
+    // Frames seen, then none for 2 s: the reconnection timer runs, but nothing has asked for it.
+    window->ConnectionTimerTimer(nullptr);
+    QVERIFY(window->ReconTimer->Enabled());
+    window->ReconTimerTimer(nullptr);
+    sendFrame("321");
+    QCOMPARE(info(), failed);
+
+    if (detection) {
+        window->FormActivate(nullptr); // the user opens the CAN window
+        window->ConnectionTimerTimer(nullptr);
+        QCOMPARE(window->btnInitTag, 0);
+        QVERIFY(window->IniTimer->Enabled());
+        window->IniTimerTimer(nullptr);
+    } else {
+        program.kill();
+        window->btnReleaseClick(nullptr);
+        window->btnInitClick(nullptr); // while the driver is gone
+        QCOMPARE(info(), QString("Error Number: 000F ERR_DEVICE_INVALID_HANDLE"));
+        QCOMPARE(window->ReconTimer->Tag, 1);
+        QVERIFY(program.start());
+        window->ReconTimerTimer(nullptr);
+    }
+    QCOMPARE(window->btnInitTag, 1);
+    QCOMPARE(info(), QString("Active Hardware: WSCAN\r\nBaud Rate: 250 KBit/sec\r\nFrame Type: Extended"));
+    QVERIFY(!window->ReconTimer->Enabled());
+    sendFrame("321");
+    QCOMPARE(info(), QString("Message was successfully SENT.\r\n"));
+    QCOMPARE(frameCount(ui()->lstMessages, "321"), 11);
+    QVERIFY(boxes->messages.isEmpty());
 }
 
 QTEST_MAIN(TestWinSystemsFaults)

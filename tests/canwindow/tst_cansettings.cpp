@@ -62,8 +62,9 @@ private slots:
         ini.WriteInteger("LastCANConnection", "Hardware", 5);
         ini.WriteInteger("LastCANConnection", "IO", 4);
         ini.WriteString("New", "A", "b");
-        QCOMPARE(f->readSettings(), QByteArray("[Other]\r\nKey=1\r\n\r\n[LastCANConnection]\r\nHardware=5\r\n; note\r\n"
-                                               "IO=4\r\n\r\n[Tail]\r\nX=y\r\n\r\n[New]\r\nA=b\r\n"));
+        // Lines not written keep their own line ends; the lines written end in CR LF.
+        QCOMPARE(f->readSettings(), QByteArray("[Other]\nKey=1\n\n[LastCANConnection]\nHardware=5\n; note\n"
+                                               "IO=4\r\n\n[Tail]\nX=y\n\r\n[New]\r\nA=b\r\n"));
         QCOMPARE(TIniFile(f->settingsFile()).ReadInteger("LastCANConnection", "IO", 0), 4);
     }
 

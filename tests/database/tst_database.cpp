@@ -17,6 +17,8 @@
 #include <QXYSeries>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using PointList = QList<QPointF>;
 
 class TestDatabase : public QObject
@@ -41,6 +43,14 @@ private slots:
     void startupFailures();
     void databaseIsNeverCreated();
     void databaseIsOpenedReadOnly();
+    void pointValues_data();
+    void pointValues();
+    void catalogueValues_data();
+    void catalogueValues();
+    void endlessViewEndsStartup_data();
+    void endlessViewEndsStartup();
+    void databasePathThatIsNoFile_data();
+    void databasePathThatIsNoFile();
 
 private:
     // The main window on a database made from the installation's SQL plus extra statements.
@@ -315,6 +325,167 @@ void TestDatabase::databaseIsOpenedReadOnly()
     QFile after(file);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), before);
+}
+
+// Values as the file holds them, against what point they may set: a number outside the 32-bit
+// range, not finite or not a number never reaches a point; a fraction is cut towards zero.
+void TestDatabase::pointValues_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("x");
+    QTest::addColumn<QString>("y");
+    QTest::addColumn<int>("point"); // -1: no point changes
+    QTest::addColumn<QPointF>("value");
+
+    QTest::newRow("number 2^32 (wraps to 0)") << "4294967296" << "5" << "6" << -1 << QPointF();
+    QTest::newRow("number 2^32 + 3 (wraps to 3)") << "4294967299" << "5" << "6" << -1 << QPointF();
+    QTest::newRow("number -2^32 + 1 (wraps to 1)") << "-4294967295" << "5" << "6" << -1 << QPointF();
+    QTest::newRow("number 3.7 is point 3") << "3.7" << "5" << "6" << 3 << QPointF(5, 6);
+    QTest::newRow("number 10.9 is point 10") << "10.9" << "5" << "6" << 10 << QPointF(5, 6);
+    QTest::newRow("number -0.5 is point 0") << "-0.5" << "5" << "6" << 0 << QPointF(5, 6);
+    QTest::newRow("number 1e308") << "1e308" << "5" << "6" << -1 << QPointF();
+    QTest::newRow("number as text") << "'4'" << "5" << "6" << 4 << QPointF(5, 6);
+    QTest::newRow("number not a number") << "'four'" << "5" << "6" << -1 << QPointF();
+    QTest::newRow("number null") << "null" << "5" << "6" << -1 << QPointF();
+    QTest::newRow("number a blob") << "x'04'" << "5" << "6" << -1 << QPointF();
+    QTest::newRow("y 2^63 - 1 (showed -1)") << "2" << "5" << "9223372036854775807" << -1 << QPointF();
+    QTest::newRow("y 1e308 (showed 0)") << "2" << "5" << "1e308" << -1 << QPointF();
+    QTest::newRow("y infinite") << "2" << "5" << "9e999" << -1 << QPointF();
+    QTest::newRow("y 2^31") << "2" << "5" << "2147483648" << -1 << QPointF();
+    QTest::newRow("y -2^31 is an integer") << "2" << "5" << "-2147483648" << 2 << QPointF(5, -2147483648.0);
+    QTest::newRow("y 2.9 is 2") << "2" << "5" << "2.9" << 2 << QPointF(5, 2);
+    QTest::newRow("y -2.9 is -2") << "2" << "5" << "-2.9" << 2 << QPointF(5, -2);
+    QTest::newRow("y over-long digits") << "2" << "5" << "'123456789012345678901234567890'" << -1 << QPointF();
+    QTest::newRow("x -2^63") << "2" << "-9223372036854775808" << "6" << -1 << QPointF();
+    QTest::newRow("x 3.7 is 3") << "2" << "3.7" << "6" << 2 << QPointF(3, 6);
+}
+
+void TestDatabase::pointValues()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, x);
+    QFETCH(QString, y);
+    QFETCH(int, point);
+    QFETCH(QPointF, value);
+    const auto form = makeWindow({QStringLiteral("insert into points (ConfigID, PointNumber, PointX, "
+                                                 "PointY) values (7, %1, %2, %3)")
+                                      .arg(number, x, y)});
+    PointList before;
+    for (int i = 0; i < 11; ++i)
+        before.append(QPointF(100 + i, 200 + i));
+    form->Series1->replace(before);
+    form->LoadCurvePoints(7);
+    PointList expected = before;
+    if (point >= 0)
+        expected[point] = value;
+    QCOMPARE(form->Series1->points(), expected);
+    QVERIFY(m_recorder->messages.isEmpty());
+}
+
+// Catalogue numbers: only a true value of 0 to 19 names a slot.
+void TestDatabase::catalogueValues_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("slot"); // -1: no slot takes the name
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("2^32 + 1 (landed in slot 1)") << "4294967297" << "Probe" << -1 << "";
+    QTest::newRow("2^32 + 11") << "4294967307" << "Probe" << -1 << "";
+    QTest::newRow("-2^32 + 1") << "-4294967295" << "Probe" << -1 << "";
+    QTest::newRow("2^63 - 1") << "9223372036854775807" << "Probe" << -1 << "";
+    QTest::newRow("1e308") << "1e308" << "Probe" << -1 << "";
+    QTest::newRow("-inf") << "-9e999" << "Probe" << -1 << "";
+    QTest::newRow("11.7 is 11") << "11.7" << "Probe" << 11 << "Probe";
+    QTest::newRow("19.99 is 19") << "19.99" << "Probe" << 19 << "Probe";
+    QTest::newRow("0.9 is 0 (after the row of 0)") << "0.9" << "Probe" << 0 << "Probe";
+    QTest::newRow("a name cut to its column") << "13" << "A name far longer than twenty" << 13
+                                              << "A name far longer th";
+}
+
+void TestDatabase::catalogueValues()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, name);
+    QFETCH(int, slot);
+    QFETCH(QString, shown);
+    const auto form = makeWindow({QStringLiteral("insert into SensorProfile (ID, Name) values (%1, '%2')")
+                                      .arg(id, name)});
+    QVERIFY(m_recorder->messages.isEmpty());
+    for (int s = 0; s < JoystickModel::SensorCount; ++s) {
+        for (int p = 0; p < JoystickModel::ParamCount; ++p) {
+            const auto &param = form->Sensors[s].Params[p];
+            if (p == slot) {
+                QCOMPARE(param.Name, shown);
+                QCOMPARE(param.ID, slot);
+            } else {
+                QVERIFY2(!param.Name.startsWith(name.left(5)), qPrintable(param.Name));
+            }
+        }
+    }
+}
+
+// A table replaced by a view that never ends, or never yields a row: start-up ends with the
+// engine's word instead of holding the program without a window.
+void TestDatabase::endlessViewEndsStartup_data()
+{
+    QTest::addColumn<QStringList>("extraSql");
+    QTest::addColumn<QString>("message");
+
+    const QString points = QStringLiteral(
+        "create view points as with recursive r(ID, ConfigID, PointNumber, PointX, PointY) as "
+        "(select 1, 1, 0, 0, 0 union all select ID + 1, 1, ID % 11, ID, ID from r) select * from r%1");
+    QTest::newRow("points without end")
+        << QStringList{"drop table points", points.arg("")} << "ConfigPoints: interrupted";
+    QTest::newRow("points without a row")
+        << QStringList{"drop table points", points.arg(" where ConfigID = 0")}
+        << "ConfigPoints: interrupted";
+    QTest::newRow("catalogue without end")
+        << QStringList{"drop table SensorProfile",
+                       "create view SensorProfile as with recursive r(ID, SensorID, Name, DefValue, "
+                       "CurrentValue, Multiplier, Units, Note, Readonly, Type, Length) as (select 0, 0, "
+                       "'n', 0, 0, 1, '', '', 0, 0, 0 union all select (ID + 1) % 20, 0, 'n', 0, 0, 1, "
+                       "'', '', 0, 0, 0 from r) select * from r"}
+        << "SensorProfile: interrupted";
+    QTest::newRow("library without end")
+        << QStringList{"drop table ProfNames",
+                       "create view ProfNames as with recursive r(ID, Name) as (select 0, 'c' union "
+                       "all select ID + 1, 'c' from r) select * from r"}
+        << "ProfNames: interrupted";
+}
+
+void TestDatabase::endlessViewEndsStartup()
+{
+    QFETCH(QStringList, extraSql);
+    QFETCH(QString, message);
+    QCOMPARE(makeDatabase(m_dir->path(), extraSql), QString());
+    QVERIFY(!CreateWindows());
+    QCOMPARE(m_recorder->texts(), QStringList{message});
+    QVERIFY(!MForm && !TransMain && !ProfMasterForm && !MasterForm);
+}
+
+void TestDatabase::databasePathThatIsNoFile_data()
+{
+    QTest::addColumn<bool>("directory");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a directory") << true << "is a directory";
+    QTest::newRow("a named pipe") << false << "is not a regular file";
+}
+
+// Said for what it is; a named pipe is not opened, which would wait for a writer.
+void TestDatabase::databasePathThatIsNoFile()
+{
+    QFETCH(bool, directory);
+    QFETCH(QString, what);
+    const QString file = m_dir->filePath(QStringLiteral("jconfig.ABS"));
+    if (directory)
+        QVERIFY(QDir().mkdir(file));
+    else
+        QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    QVERIFY(!CreateWindows());
+    QCOMPARE(m_recorder->texts(),
+             QStringList{QStringLiteral("ABSDatabase: Database file '%1' %2")
+                             .arg(QDir::toNativeSeparators(file), what)});
 }
 
 QTEST_MAIN(TestDatabase)

@@ -1,4 +1,5 @@
 #include "AdapterSim.h"
+#include "AdapterSimProcess.h"
 #include "BusChoice.h"
 #include "PrivateBus.h"
 #include "Quillon.h"
@@ -13,6 +14,89 @@
 
 #include <memory>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace QuillonDevice;
+
+// A client of the device socket that sends whatever it is given, as a hostile or dying caller.
+class RawClient
+{
+public:
+    explicit RawClient(const QString &path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (name.size() >= qsizetype(sizeof address.sun_path))
+            return;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~RawClient() { close(); }
+    bool isOpen() const { return fd >= 0; }
+    // Waits up to waitMs for room first.
+    bool send(const QByteArray &datagram, int waitMs = 0)
+    {
+        pollfd watched{fd, POLLOUT, 0};
+        if (waitMs > 0 && ::poll(&watched, 1, waitMs) <= 0)
+            return false;
+        return ::send(fd, datagram.constData(), size_t(datagram.size()), MSG_NOSIGNAL | MSG_DONTWAIT)
+               == datagram.size();
+    }
+    // The next datagram, or nothing once the wait is over or the server has closed.
+    QByteArray receive(int waitMs = 5000)
+    {
+        pollfd watched{fd, POLLIN, 0};
+        if (::poll(&watched, 1, waitMs) <= 0)
+            return {};
+        QByteArray buffer(int(maxMessage) + 64, '\0');
+        const ssize_t got = ::recv(fd, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT);
+        return got > 0 ? buffer.left(got) : QByteArray();
+    }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+private:
+    int fd = -1;
+};
+
+QByteArray request(quint32 sequence, RequestKind kind, quint32 code = 0, const QByteArray &input = {},
+                   quint32 outputSize = 0, qint64 claimedInput = -1)
+{
+    const RequestHeader header{sequence, quint32(kind), code, outputSize,
+                               quint32(claimedInput < 0 ? input.size() : claimedInput)};
+    return QByteArray(reinterpret_cast<const char *>(&header), sizeof header) + input;
+}
+
+// The program answers a well-formed open on a new connection.
+bool stillServes(const QString &path)
+{
+    RawClient client(path);
+    if (!client.isOpen() || !client.send(request(7, RequestKind::Open)))
+        return false;
+    const QByteArray reply = client.receive();
+    ReplyHeader header;
+    if (reply.size() < qsizetype(sizeof header))
+        return false;
+    std::memcpy(&header, reply.constData(), sizeof header);
+    return header.sequence == 7 && header.error == 0;
+}
+
+} // namespace
+
 // The simulated driver seen from outside: frames written through Quillon reach the CAN bus, and
 // the adapter-sim program serves a device entry that Quillon opens.
 class tst_AdapterSim : public QObject
@@ -24,6 +108,10 @@ private slots:
     void writtenDatagramsReachTheBus_data();
     void writtenDatagramsReachTheBus();
     void program();
+    void malformedRequests_data();
+    void malformedRequests();
+    void peersThatDieOrDoNotRead();
+    void entryRemovedUnderTheProgram();
 
 private:
     QTemporaryDir root;
@@ -107,6 +195,99 @@ void tst_AdapterSim::program()
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitCode(), 0);
     QVERIFY(!QFile::exists(entry));
+}
+
+void tst_AdapterSim::malformedRequests_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    const auto control = [](quint32 code, const QByteArray &input = {}) {
+        return request(1, RequestKind::Control, code, input, 64);
+    };
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("shorter than a header") << QByteArray("\x01\x02\x03");
+    QTest::newRow("unknown kind") << request(1, RequestKind(99));
+    QTest::newRow("kind zero") << request(1, RequestKind(0));
+    QTest::newRow("initialise without input") << control(IOCTL_INITIALIZE);
+    QTest::newRow("initialise, 15 bytes") << control(IOCTL_INITIALIZE, QByteArray(15, '\xFF'));
+    QTest::newRow("set hw filter without input") << control(IOCTL_SET_HW_FILTER);
+    QTest::newRow("set hw filter, 3 bytes") << control(IOCTL_SET_HW_FILTER, QByteArray(3, '\xFF'));
+    QTest::newRow("read hw filter without input") << control(IOCTL_READ_HW_FILTER);
+    QTest::newRow("read hw filter, 1 byte") << control(IOCTL_READ_HW_FILTER, QByteArray(1, '\xFF'));
+    QTest::newRow("read status without input") << control(IOCTL_READ_STATUS);
+    QTest::newRow("set sw filter, 200 bytes") << control(IOCTL_SET_SW_FILTER, QByteArray(200, '\xFF'));
+    QTest::newRow("unknown control code") << control(0x222004, QByteArray(16, '\0'));
+    QTest::newRow("write without block") << request(1, RequestKind::Write);
+    QTest::newRow("write, 15 bytes") << request(1, RequestKind::Write, 0, QByteArray(15, '\xFF'));
+    QTest::newRow("write, 17 bytes") << request(1, RequestKind::Write, 0, QByteArray(17, '\xFF'));
+    QTest::newRow("write, length 255") << request(1, RequestKind::Write, 0, QByteArray(16, '\xFF'));
+    QTest::newRow("sizes claimed beyond the datagram")
+        << request(1, RequestKind::Read, 0, QByteArray(4, '\0'), 0xFFFFFFFF, 0xFFFFFFFF);
+    QTest::newRow("64 KiB of ones") << QByteArray(65536, '\xFF');
+}
+
+// Whatever a caller sends, the program answers it or drops it, and goes on serving.
+void tst_AdapterSim::malformedRequests()
+{
+    QFETCH(QByteArray, datagram);
+    QTemporaryDir programRoot;
+    AdapterSimProcess program(programRoot.path());
+    QVERIFY(program.start());
+    {
+        RawClient client(program.devicePath());
+        QVERIFY(client.isOpen());
+        client.send(datagram);
+        client.send(datagram);
+        const QByteArray reply = client.receive(200);
+        QVERIFY(reply.isEmpty() || reply.size() >= qsizetype(sizeof(ReplyHeader)));
+    }
+    QVERIFY(stillServes(program.devicePath()));
+    QVERIFY2(program.isRunning(), qPrintable(program.output()));
+}
+
+// Callers that go away with replies pending, or send without ever reading, hold nothing.
+void tst_AdapterSim::peersThatDieOrDoNotRead()
+{
+    QTemporaryDir programRoot;
+    AdapterSimProcess program(programRoot.path());
+    QVERIFY(program.start());
+    const QByteArray write = request(1, RequestKind::Write, 0, QByteArray(16, '\x02'));
+    for (int i = 0; i < 20; ++i) {
+        RawClient dying(program.devicePath());
+        QVERIFY(dying.isOpen());
+        dying.send(write);
+        dying.send(request(2, RequestKind::Read, 0, QByteArray(24, '\0'), 24));
+    }
+    RawClient deaf(program.devicePath());
+    QVERIFY(deaf.isOpen());
+    int sent = 0;
+    while (sent < 3000 && deaf.send(write, 200)) // far more replies than its socket can hold
+        ++sent;
+    QCOMPARE(sent, 3000);
+    QVERIFY(stillServes(program.devicePath()));
+    deaf.close();
+    QVERIFY(stillServes(program.devicePath()));
+    QVERIFY2(program.isRunning(), qPrintable(program.output()));
+}
+
+// The entry removed under the running program: no new caller finds it, the one connected is
+// still served, and the program goes on.
+void tst_AdapterSim::entryRemovedUnderTheProgram()
+{
+    QTemporaryDir programRoot;
+    AdapterSimProcess program(programRoot.path());
+    QVERIFY(program.start());
+    RawClient connected(program.devicePath());
+    QVERIFY(connected.isOpen());
+    QVERIFY(QFile::remove(program.devicePath()));
+
+    qputenv(QuillonDevice::rootVariable, programRoot.path().toLocal8Bit());
+    const int initialized = InitializeDriver(0x220, 0x80, 125000);
+    qputenv(QuillonDevice::rootVariable, root.path().toLocal8Bit());
+    QCOMPARE(initialized, ERR_DEVICE_INVALID_PATH);
+
+    QVERIFY(connected.send(request(3, RequestKind::Open)));
+    QVERIFY(connected.receive().size() >= qsizetype(sizeof(ReplyHeader)));
+    QVERIFY2(program.isRunning(), qPrintable(program.output()));
 }
 
 QTEST_GUILESS_MAIN(tst_AdapterSim)

@@ -324,4 +324,36 @@ void tst_Quillon::silentDriverIsBounded()
     QCOMPARE(version, 0x0A0B0C0D);
 }
 
+void tst_Quillon::staleDriverBoundsTheWholeCall_data()
+{
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("line");
+    static const quint8 data[8] = {};
+    QTest::newRow("write") << Call([] { return WriteDatagram(0, 1, 0, 8, data); }) << int(ERR_WRITE_FAIL)
+                           << QByteArray("Error: Overlapped WriteFile failed with error 0x79\n");
+    QTest::newRow("open and initialise") << Call([] { return InitializeDriver(0x220, 0x80, 500000); })
+                                         << int(ERR_DRIVER_INIT_FAIL)
+                                         << QByteArray("Error: Driver Initialization failed with error 0x79\n");
+}
+
+// A driver that answers only with a stale reply every 1.9 s: each one comes just before the
+// bound, and the call still ends at the bound, not a whole bound after the last stale reply.
+void tst_Quillon::staleDriverBoundsTheWholeCall()
+{
+    QFETCH(Call, call);
+    QFETCH(int, result);
+    QFETCH(QByteArray, line);
+    QCOMPARE(initialize(), ERR_NONE);
+    sim->setStaleReplies(1900);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int got = -1;
+    QCOMPARE(StdoutCapture::of([&] { got = call(); }), line);
+    const qint64 took = elapsed.elapsed();
+    QCOMPARE(got, result);
+    QVERIFY2(took >= 1900 && took < 2600, qPrintable(QString::number(took)));
+    sim->setStaleReplies(0);
+}
+
 QTEST_GUILESS_MAIN(tst_Quillon)

@@ -55,6 +55,8 @@ private slots:
     void driverVanishesMidCall_data();
     void driverVanishesMidCall();
     void silentDriverIsBounded();
+    void staleDriverBoundsTheWholeCall_data();
+    void staleDriverBoundsTheWholeCall();
 
 private:
     int initialize(QByteArray *output = nullptr);

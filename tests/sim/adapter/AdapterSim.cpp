@@ -137,6 +137,13 @@ void AdapterSim::setSilent(bool enabled)
     silent = enabled;
 }
 
+void AdapterSim::setStaleReplies(int intervalMs)
+{
+    const std::lock_guard guard(lock);
+    stale = intervalMs > 0;
+    server.setTrickleInterval(intervalMs);
+}
+
 void AdapterSim::vanishOnNextRequest()
 {
     const std::lock_guard guard(lock);

@@ -56,6 +56,8 @@ public:
     void setRefuseOpen(bool refuse);
     void setShortTransfers(bool shortTransfers);
     void setSilent(bool silent);
+    // Every request but the open is answered only by stale replies, one per interval; 0 ends it.
+    void setStaleReplies(int intervalMs);
     void vanishOnNextRequest();
     void queueDatagram(quint32 identifier, quint8 typeBits, quint8 length, const QByteArray &data);
 
@@ -102,6 +104,7 @@ private:
     bool refuseOpen = false;
     bool shortTransfers = false;
     bool silent = false;
+    bool stale = false;
     bool vanishNext = false;
     quint32 driverVersion = 0x00020104;
     std::array<quint8, 6> status{};

@@ -68,7 +68,7 @@ AdapterSim::Outcome AdapterSim::answer(const Bytes &request, Bytes *reply)
     reply->resize(sizeof answered);
     std::memcpy(reply->data(), &answered, sizeof answered);
     reply->insert(reply->end(), output.begin(), output.end());
-    return Outcome::Reply;
+    return stale && Kind(header.kind) != Kind::Open ? Outcome::Trickle : Outcome::Reply;
 }
 
 quint32 AdapterSim::answerControl(quint32 code, const QByteArray &input, Bytes *output)

@@ -2,6 +2,7 @@
 
 #include "QuillonDevice.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -29,6 +30,7 @@ bool DeviceSocketServer::listen(const std::string &socketPath, std::string *erro
         return false;
     }
     std::strcpy(address.sun_path, socketPath.c_str());
+    stop(); // a server that vanished by itself still has its thread to join
     ::unlink(socketPath.c_str());
     listenFd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
@@ -63,10 +65,11 @@ void DeviceSocketServer::run()
         std::vector<pollfd> watched{{wakeFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
         for (int client : clients)
             watched.push_back({client, POLLIN, 0});
-        if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR)
+        if (::poll(watched.data(), watched.size(), pollTimeoutMs()) < 0 && errno != EINTR)
             break;
         if (watched[0].revents)
             break;
+        sendTrickles();
         if (watched[1].revents & POLLIN) {
             const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
@@ -82,6 +85,40 @@ void DeviceSocketServer::run()
     shutDown();
 }
 
+int DeviceSocketServer::pollTimeoutMs()
+{
+    if (trickleMs <= 0)
+        trickles.clear();
+    if (trickles.empty())
+        return -1;
+    auto next = trickles.front().next;
+    for (const Trickle &trickle : trickles)
+        next = std::min(next, trickle.next);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+    return int(std::max<long long>(0, wait.count()));
+}
+
+void DeviceSocketServer::sendTrickles()
+{
+    const auto now = Clock::now();
+    for (Trickle &trickle : trickles) {
+        if (trickle.next > now)
+            continue;
+        ::send(trickle.client, trickle.message.data(), trickle.message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        trickle.next = now + std::chrono::milliseconds(trickleMs.load());
+    }
+}
+
+void DeviceSocketServer::dropClient(std::size_t index)
+{
+    const int client = clients[index];
+    ::close(client);
+    clients.erase(clients.begin() + std::ptrdiff_t(index));
+    std::erase_if(trickles, [client](const Trickle &trickle) { return trickle.client == client; });
+    --connections;
+    ++closed;
+}
+
 void DeviceSocketServer::serveClient(std::size_t index)
 {
     const int client = clients[index];
@@ -90,17 +127,21 @@ void DeviceSocketServer::serveClient(std::size_t index)
     if (got < 0 && (errno == EAGAIN || errno == EINTR))
         return;
     if (got <= 0) {
-        ::close(client);
-        clients.erase(clients.begin() + std::ptrdiff_t(index));
-        --connections;
-        ++closed;
+        dropClient(index);
         return;
     }
     request.resize(std::size_t(got));
     std::vector<std::uint8_t> reply;
     switch (handler(request, &reply)) {
     case Outcome::Reply:
-        ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+        // A client that does not read its replies loses them rather than holding the server.
+        ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        break;
+    case Outcome::Trickle:
+        if (reply.size() >= sizeof(std::uint32_t) && trickleMs > 0) {
+            reply[3] ^= 0x80; // another request's sequence
+            trickles.push_back({client, reply, Clock::now() + std::chrono::milliseconds(trickleMs.load())});
+        }
         break;
     case Outcome::Silent:
         break;
@@ -124,5 +165,6 @@ void DeviceSocketServer::shutDown()
     for (int client : clients)
         ::close(client);
     clients.clear();
+    trickles.clear();
     connections = 0;
 }

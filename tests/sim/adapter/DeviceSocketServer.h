@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -8,11 +9,14 @@
 #include <vector>
 
 // Serves one device socket (SOCK_SEQPACKET) on a thread of its own, so that a caller blocked
-// in the driver library is answered even while its own thread waits.
+// in the driver library is answered even while its own thread waits. Nothing a client sends or
+// fails to read holds or ends the server: replies that do not fit are dropped.
 class DeviceSocketServer
 {
 public:
-    enum class Outcome { Reply, Silent, Vanish };
+    // Trickle: the reply goes out again and again, every trickle interval, and never as the
+    // answer (its sequence is not the request's): a driver that only sends stale replies.
+    enum class Outcome { Reply, Silent, Vanish, Trickle };
     using Handler = std::function<Outcome(const std::vector<std::uint8_t> &request,
                                           std::vector<std::uint8_t> *reply)>;
 
@@ -26,9 +30,22 @@ public:
     bool isServing() const { return serving; }
     int connectionCount() const { return connections; }
     int closedByPeer() const { return closed; }
+    // 0 stops every trickle.
+    void setTrickleInterval(int ms) { trickleMs = ms; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Trickle
+    {
+        int client;
+        std::vector<std::uint8_t> message;
+        Clock::time_point next;
+    };
+
     void run();
+    int pollTimeoutMs();
+    void sendTrickles();
+    void dropClient(std::size_t index);
     void serveClient(std::size_t index);
     void shutDown();
 
@@ -37,6 +54,8 @@ private:
     int listenFd = -1;
     int wakeFd = -1;
     std::vector<int> clients;
+    std::vector<Trickle> trickles;
+    std::atomic<int> trickleMs = 0;
     std::thread thread;
     std::atomic<bool> serving = false;
     std::atomic<int> connections = 0;
