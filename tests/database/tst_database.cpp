@@ -47,8 +47,6 @@ private slots:
     void pointValues();
     void catalogueValues_data();
     void catalogueValues();
-    void endlessViewEndsStartup_data();
-    void endlessViewEndsStartup();
     void databasePathThatIsNoFile_data();
     void databasePathThatIsNoFile();
 
@@ -261,6 +259,31 @@ void TestDatabase::curveLoadErrorKeepsPoints()
     QCOMPARE(form->Series1->points(), before);
 }
 
+// Views that never end, or never yield a row, stop the start-up instead of hanging it.
+static void addEndlessViewRows()
+{
+    const QString points = QStringLiteral(
+        "create view points as with recursive r(ID, ConfigID, PointNumber, PointX, PointY) as "
+        "(select 1, 1, 0, 0, 0 union all select ID + 1, 1, ID % 11, ID, ID from r) select * from r%1");
+    QTest::newRow("points without end")
+        << QStringList{"drop table points", points.arg("")} << "ConfigPoints: interrupted";
+    QTest::newRow("points without a row")
+        << QStringList{"drop table points", points.arg(" where ConfigID = 0")}
+        << "ConfigPoints: interrupted";
+    QTest::newRow("catalogue without end")
+        << QStringList{"drop table SensorProfile",
+                       "create view SensorProfile as with recursive r(ID, SensorID, Name, DefValue, "
+                       "CurrentValue, Multiplier, Units, Note, Readonly, Type, Length) as (select 0, 0, "
+                       "'n', 0, 0, 1, '', '', 0, 0, 0 union all select (ID + 1) % 20, 0, 'n', 0, 0, 1, "
+                       "'', '', 0, 0, 0 from r) select * from r"}
+        << "SensorProfile: interrupted";
+    QTest::newRow("library without end")
+        << QStringList{"drop table ProfNames",
+                       "create view ProfNames as with recursive r(ID, Name) as (select 0, 'c' union "
+                       "all select ID + 1, 'c' from r) select * from r"}
+        << "ProfNames: interrupted";
+}
+
 void TestDatabase::startupFailures_data()
 {
     QTest::addColumn<QStringList>("extraSql");
@@ -280,6 +303,7 @@ void TestDatabase::startupFailures_data()
     QTest::newRow("a library column missing")
         << QStringList{"alter table ProfNames rename column Name to Title"}
         << "ProfNames: Field 'Name' not found";
+    addEndlessViewRows();
 }
 
 void TestDatabase::startupFailures()
@@ -427,42 +451,7 @@ void TestDatabase::catalogueValues()
 
 // A table replaced by a view that never ends, or never yields a row: start-up ends with the
 // engine's word instead of holding the program without a window.
-void TestDatabase::endlessViewEndsStartup_data()
-{
-    QTest::addColumn<QStringList>("extraSql");
-    QTest::addColumn<QString>("message");
 
-    const QString points = QStringLiteral(
-        "create view points as with recursive r(ID, ConfigID, PointNumber, PointX, PointY) as "
-        "(select 1, 1, 0, 0, 0 union all select ID + 1, 1, ID % 11, ID, ID from r) select * from r%1");
-    QTest::newRow("points without end")
-        << QStringList{"drop table points", points.arg("")} << "ConfigPoints: interrupted";
-    QTest::newRow("points without a row")
-        << QStringList{"drop table points", points.arg(" where ConfigID = 0")}
-        << "ConfigPoints: interrupted";
-    QTest::newRow("catalogue without end")
-        << QStringList{"drop table SensorProfile",
-                       "create view SensorProfile as with recursive r(ID, SensorID, Name, DefValue, "
-                       "CurrentValue, Multiplier, Units, Note, Readonly, Type, Length) as (select 0, 0, "
-                       "'n', 0, 0, 1, '', '', 0, 0, 0 union all select (ID + 1) % 20, 0, 'n', 0, 0, 1, "
-                       "'', '', 0, 0, 0 from r) select * from r"}
-        << "SensorProfile: interrupted";
-    QTest::newRow("library without end")
-        << QStringList{"drop table ProfNames",
-                       "create view ProfNames as with recursive r(ID, Name) as (select 0, 'c' union "
-                       "all select ID + 1, 'c' from r) select * from r"}
-        << "ProfNames: interrupted";
-}
-
-void TestDatabase::endlessViewEndsStartup()
-{
-    QFETCH(QStringList, extraSql);
-    QFETCH(QString, message);
-    QCOMPARE(makeDatabase(m_dir->path(), extraSql), QString());
-    QVERIFY(!CreateWindows());
-    QCOMPARE(m_recorder->texts(), QStringList{message});
-    QVERIFY(!MForm && !TransMain && !ProfMasterForm && !MasterForm);
-}
 
 void TestDatabase::databasePathThatIsNoFile_data()
 {
