@@ -367,11 +367,8 @@ void TMasterForm::refreshTickInterval()
 // says why, and its "Try to connect again." starts over with the catch.
 bool TMasterForm::joystickGaveOut()
 {
-    if (!MForm || !TransMain || Tag < FirstWatchedPage || Tag > LastWatchedPage) {
-        Watch.stop();
-        return false;
-    }
-    const QString reason = Watch.trouble(MForm->JoystickMode);
+    const bool watched = MForm && TransMain && Tag >= FirstWatchedPage && Tag <= LastWatchedPage;
+    const QString reason = Watch.check(watched, watched ? MForm->JoystickMode : 0);
     if (reason.isEmpty())
         return false;
     ErrorText = reason;

@@ -27,3 +27,11 @@ QString JoystickWatch::trouble(int joystickMode)
         return QStringLiteral("The Joystick refuses the requests!");
     return {};
 }
+
+QString JoystickWatch::check(bool onWatchedPage, int joystickMode)
+{
+    if (onWatchedPage)
+        return trouble(joystickMode);
+    stop();
+    return {};
+}

@@ -17,6 +17,8 @@ public:
     void stop();
     // Once per tick on the watched pages: why the wizard cannot go on, or an empty string.
     QString trouble(int joystickMode);
+    // Once per tick: trouble() on a watched page, stop() on any other.
+    QString check(bool onWatchedPage, int joystickMode);
 
 private:
     bool watching = false;

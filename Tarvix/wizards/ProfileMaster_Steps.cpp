@@ -68,11 +68,8 @@ void TProfMasterForm::CalibrationTimerHighPrecisionTimer()
 // reason, instead of asking again for ever.
 bool TProfMasterForm::GiveUpOnJoystick()
 {
-    if (Tag != 3 && Tag != 4 && Tag != 13 && Tag != 14) {
-        Watch.stop();
-        return false;
-    }
-    const QString reason = Watch.trouble(MForm->JoystickMode);
+    const bool watched = Tag == 3 || Tag == 4 || Tag == 13 || Tag == 14;
+    const QString reason = Watch.check(watched, MForm->JoystickMode);
     if (reason.isEmpty())
         return false;
     ErrorText = reason;
