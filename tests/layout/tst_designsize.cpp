@@ -1,5 +1,6 @@
 // The main window at its design client area (what a display without a window manager gives) and
-// at its minimum height: every control of every page has room and takes a click.
+// at its minimum height: every control of every page has room and takes a click; the parameter
+// list's columns; the bar buttons' pictures and hints.
 
 #include "CalibrationMaster.h"
 #include "DesignFont.h"
@@ -14,7 +15,10 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QTest>
 #include <memory>
 
@@ -30,6 +34,10 @@ private slots:
     void controlsHaveRoom();
     void saveAllTakesAClick_data();
     void saveAllTakesAClick();
+    void parameterColumns_data();
+    void parameterColumns();
+    void barButtonPicturesAndHints_data();
+    void barButtonPicturesAndHints();
 
 private:
     void showAt(QSize size, int page);
@@ -164,6 +172,55 @@ void TestDesignSize::saveAllTakesAClick()
     QCOMPARE(MasterForm->Tag, 22);
     QVERIFY(MasterForm->isVisible());
     MasterForm->CalibrationTimer->setEnabled(false);
+}
+
+void TestDesignSize::parameterColumns_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("design size") << DesignSize;
+    QTest::newRow("minimum height") << MinimumHeight;
+    QTest::newRow("1600 x 900 screen") << QSize(1600, 870);
+}
+
+// "Num" 35 and "Value" 70 pixels whatever the width; "Name" fills the rest.
+void TestDesignSize::parameterColumns()
+{
+    QFETCH(QSize, size);
+    showAt(size, 1);
+    const QTreeWidget *list = fixture->form().ui->ParamListView;
+    const QHeaderView *header = list->header();
+    QCOMPARE(header->count(), 3);
+    QCOMPARE(header->sectionSize(0), 35);
+    QCOMPARE(header->sectionSize(2), 70);
+    QVERIFY(header->sectionSize(1) > 35);
+    QCOMPARE(header->length(), list->viewport()->width());
+}
+
+void TestDesignSize::barButtonPicturesAndHints_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("CAN window") << "Button6" << "Operate and setup the CAN conection" << ":/pictures/can_window.png";
+    QTest::newRow("Save profile") << "Button23" << "Save profile in the library" << "";
+}
+
+// An image button shows its picture, not an empty square.
+void TestDesignSize::barButtonPicturesAndHints()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, hint);
+    QFETCH(QString, picture);
+    const QAbstractButton *b = fixture->form().findChild<QAbstractButton *>(button);
+    QVERIFY(b);
+    QCOMPARE(b->toolTip(), hint);
+    if (picture.isEmpty())
+        return;
+    QVERIFY(b->text().isEmpty());
+    const QImage expected(picture);
+    QVERIFY(!expected.isNull());
+    QCOMPARE(b->iconSize(), expected.size());
+    QCOMPARE(b->icon().pixmap(expected.size()).toImage().convertToFormat(expected.format()), expected);
 }
 
 QTEST_MAIN(TestDesignSize)
