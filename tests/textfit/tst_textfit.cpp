@@ -170,10 +170,9 @@ void TestTextFit::canWindow_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::newRow("design size") << QSize(876, 562);
-    QTest::newRow("minimum size") << QSize(800, 600);
+    QTest::newRow("minimum size") << QSize(792, 562);
 }
 
-// The window's minimum size holds it open at 600 high whatever it is asked for.
 void TestTextFit::canWindow()
 {
     QFETCH(QSize, size);
@@ -182,7 +181,13 @@ void TestTextFit::canWindow()
                            can.ui->chbTimeStampModeMax})
         box->setChecked(true);
     can.chbTimeStampClick(nullptr);
+    // The values a connection shows, the longest of their kind.
+    can.ui->Label17->setText(QStringLiteral("1.0.3.1"));
+    can.ui->ControllerStatus->setText(QStringLiteral("Connected"));
+    can.ui->Label26->setText(QStringLiteral("DONGLE PRO"));
+    can.ui->Label29->setText(QStringLiteral("2.0 (PCAN_USB stand-in over Qt SerialBus)"));
     showAt(&can, size);
+    QCOMPARE(can.size(), size);
     verifyNothingCut(&can);
 }
 
