@@ -35,6 +35,8 @@ private slots:
     void canWindow();
     void calibrationWizard_data();
     void calibrationWizard();
+    void calibrationSavedValues_data();
+    void calibrationSavedValues();
     void profileWizard_data();
     void profileWizard();
 
@@ -222,6 +224,37 @@ void TestTextFit::calibrationWizard()
     showAt(&wizard, QSize(429, 337));
     QCOMPARE(wizard.size(), QSize(429, 337));
     verifyNothingCut(&wizard);
+}
+
+void TestTextFit::calibrationSavedValues_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::newRow("one digit") << 0;
+    QTest::newRow("five digits") << 65535;
+}
+
+// The list of values to be saved, as the step machine writes it for a sensor: its range values
+// on page 13, then its sensitivity and VOQ beside them on page 26.
+void TestTextFit::calibrationSavedValues()
+{
+    QFETCH(int, value);
+    TMasterForm &wizard = *MasterForm;
+    wizard.SensorIndex = 0;
+    wizard.FilterIndex = 4;
+    wizard.RangeCode = 7;
+    for (auto &param : fixture->form().Sensors[0].Params)
+        param.Value = value;
+    showAt(&wizard, QSize(429, 337));
+    for (int page : {13, 26}) {
+        wizard.Tag = page;
+        wizard.ShowStep();
+        wizard.CalibrationTimer->setEnabled(false);
+        wizard.CalibrationTimerHighPrecisionTimer();
+        wizard.CalibrationTimer->setEnabled(false);
+        QCOMPARE(wizard.Tag, page);
+        QVERIFY(wizard.ui->ILabel->isVisible());
+        verifyNothingCut(&wizard);
+    }
 }
 
 void TestTextFit::profileWizard_data()
