@@ -1,5 +1,6 @@
 #include "TextFit.h"
 
+#include "TButton.h"
 #include "TVrBlinkLed.h"
 
 #include <QAbstractItemModel>
@@ -145,8 +146,8 @@ private:
         QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
         if (!option.icon.isNull())
             room.setLeft(room.left() + option.iconSize.width() + 4);
-        const bool wrap = button->property("WordWrap").toBool();
-        const int flags = Qt::AlignCenter | Qt::TextShowMnemonic | (wrap ? Qt::TextWordWrap : 0);
+        const auto *wrapping = qobject_cast<const TButton *>(button);
+        const int flags = wrapping ? wrapping->textFlags() : int(Qt::AlignCenter | Qt::TextShowMnemonic);
         fit(button, button->text(), plainNeed(button->fontMetrics(), button->text(), flags, room.width()), room);
     }
 
