@@ -35,6 +35,8 @@ private slots:
     void canWindow();
     void calibrationWizard_data();
     void calibrationWizard();
+    void wrappedCaptionIsDrawnOnItsLines_data();
+    void wrappedCaptionIsDrawnOnItsLines();
     void calibrationSavedValues_data();
     void calibrationSavedValues();
     void profileWizard_data();
@@ -69,6 +71,27 @@ bool known(const TextFit::Cut &cut)
             return true;
     }
     return false;
+}
+
+// How many lines of text a widget paints inside its frame: the height its dark pixels span, in
+// lines of its font.
+int textLines(QWidget *w)
+{
+    const QImage image = w->grab().toImage();
+    int first = -1, last = -1;
+    for (int y = 3; y < image.height() - 3; ++y) {
+        for (int x = 3; x < image.width() - 3; ++x) {
+            if (qGray(image.pixel(x, y)) < 100) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    if (first < 0)
+        return 0;
+    const int spacing = w->fontMetrics().lineSpacing();
+    return (last - first + 1 + spacing / 2) / spacing;
 }
 
 void settle()
@@ -224,6 +247,30 @@ void TestTextFit::calibrationWizard()
     showAt(&wizard, QSize(429, 337));
     QCOMPARE(wizard.size(), QSize(429, 337));
     verifyNothingCut(&wizard);
+}
+
+void TestTextFit::wrappedCaptionIsDrawnOnItsLines_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("Try to connect again.") << 50 << 2;
+    QTest::newRow("Calibrate axis Y again.") << 51 << 2;
+    QTest::newRow("Next >>") << 29 << 1;
+}
+
+// What is measured is what is drawn: the wrapping Next button paints its caption on as many
+// lines as it needs, no more.
+void TestTextFit::wrappedCaptionIsDrawnOnItsLines()
+{
+    QFETCH(int, page);
+    QFETCH(int, lines);
+    TMasterForm &wizard = *MasterForm;
+    wizard.AxisLetter = QStringLiteral("Y");
+    wizard.Tag = page;
+    wizard.ShowStep();
+    wizard.CalibrationTimer->setEnabled(false);
+    showAt(&wizard, QSize(429, 337));
+    QCOMPARE(textLines(wizard.ui->NextButton), lines);
 }
 
 void TestTextFit::calibrationSavedValues_data()
