@@ -17,6 +17,8 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTest>
@@ -34,6 +36,7 @@ private slots:
     void controlsHaveRoom();
     void saveAllTakesAClick_data();
     void saveAllTakesAClick();
+    void sensorChoicesStandUnderTheirNumbers();
     void parameterColumns_data();
     void parameterColumns();
     void barButtonPicturesAndHints_data();
@@ -172,6 +175,29 @@ void TestDesignSize::saveAllTakesAClick()
     QCOMPARE(MasterForm->Tag, 22);
     QVERIFY(MasterForm->isVisible());
     MasterForm->CalibrationTimer->setEnabled(false);
+}
+
+// Each of the eight sensor buttons has its round mark under its number in "Sensor:   1 ... 8".
+void TestDesignSize::sensorChoicesStandUnderTheirNumbers()
+{
+    showAt(DesignSize, 1);
+    TMForm &form = fixture->form();
+    const QLabel *caption = form.ui->Label8;
+    const QString text = caption->text();
+    const QFontMetrics metrics = caption->fontMetrics();
+    for (int k = 0; k < 8; ++k) {
+        const QString digit = QString::number(k + 1);
+        const int at = int(text.indexOf(digit));
+        const int numberCentre = caption->mapTo(&form, caption->contentsRect().topLeft()).x()
+            + metrics.horizontalAdvance(text.left(at)) + metrics.horizontalAdvance(digit) / 2;
+        const QRadioButton *choice = form.SensorChoiceButton(k);
+        QStyleOptionButton option;
+        option.initFrom(choice);
+        const QRect mark = choice->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, choice);
+        const int markCentre = choice->mapTo(&form, mark.center()).x();
+        QVERIFY2(qAbs(markCentre - numberCentre) <= 2,
+                 qPrintable(QStringLiteral("sensor %1: mark at %2, number at %3").arg(k + 1).arg(markCentre).arg(numberCentre)));
+    }
 }
 
 void TestDesignSize::parameterColumns_data()
