@@ -9,6 +9,7 @@
 #include "TransmissionStend.h"
 #include "ui_MainForm.h"
 
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <cmath>
 #include <limits>
@@ -21,6 +22,8 @@ constexpr int WritePending = 3;
 constexpr int SaveAllPage = 22;
 constexpr int NameColumn = 1;
 constexpr int ValueColumn = 2;
+constexpr int NumColumnWidth = 35;
+constexpr int ValueColumnWidth = 70;
 
 int truncToInt(double v)
 {
@@ -28,6 +31,17 @@ int truncToInt(double v)
         return 0;
     return int(std::clamp(std::trunc(v), double(std::numeric_limits<int>::min()),
                           double(std::numeric_limits<int>::max())));
+}
+
+// "Num" and "Value" keep their widths; "Name" takes what the list leaves.
+void sizeParameterColumns(QTreeWidget *list)
+{
+    QHeaderView *header = list->header();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(0);
+    header->resizeSection(0, NumColumnWidth);
+    header->resizeSection(ValueColumn, ValueColumnWidth);
+    header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
 }
 
 bool isCatalogued(const JoystickModel::strSProfileParam &slot, int p)
@@ -39,6 +53,7 @@ bool isCatalogued(const JoystickModel::strSProfileParam &slot, int p)
 
 void TMForm::BindParameterPages()
 {
+    sizeParameterColumns(ui->ParamListView);
     for (int k = 0; k < SensorChoices; ++k) {
         connect(SensorChoiceButton(k), &QRadioButton::toggled, this, [this, k](bool checked) {
             if (checked)

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "CalibrationMaster.h"
+#include "DesignFont.h"
 #include "MainForm.h"
 #include "ProfileMaster.h"
 #include "TransmissionStend.h"
@@ -56,6 +57,7 @@ void DestroyWindows()
 
 int startTarvix()
 {
+    DesignFont::install();
     if (!CreateWindows())
         return 0;
     MForm->showMaximized();

@@ -32,12 +32,21 @@ void THTMLabel::setCaption(const QString &caption)
     render();
 }
 
+// A caption with lines beside it stands in a column of its own to their right, so that both
+// keep the label's height.
 void THTMLabel::render()
 {
-    QStringList parts;
-    if (!m_caption.isEmpty())
-        parts.append(withBreaks(m_caption.toHtmlEscaped()));
+    QStringList lines;
     for (const QString &line : m_lines)
-        parts.append(withBreaks(line));
-    setText(parts.join(QLatin1String("<BR>")));
+        lines.append(withBreaks(line));
+    const QString body = lines.join(QLatin1String("<BR>"));
+    const QString caption = withBreaks(m_caption.toHtmlEscaped());
+    if (m_caption.isEmpty())
+        setText(body);
+    else if (m_lines.isEmpty())
+        setText(caption);
+    else
+        setText(QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">%1</td>"
+                               "<td width=\"24\"></td><td valign=\"top\">%2</td></tr></table>")
+                    .arg(body, caption));
 }

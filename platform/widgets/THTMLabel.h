@@ -3,8 +3,9 @@
 #include <QLabel>
 #include <QStringList>
 
-// A label that shows a list of HTML lines (<BR>, <FONT color>, <b>, <I> …) below an optional
-// caption. A line feed inside a line or the caption breaks the line.
+// A label that shows a list of HTML lines (<BR>, <FONT color>, <b>, <I> …) and an optional
+// caption, to the right of the lines when there are both. A line feed inside a line or the
+// caption breaks the line.
 class THTMLabel : public QLabel
 {
     Q_OBJECT

@@ -81,17 +81,24 @@ QSize TVrBlinkLed::sizeHint() const
     return {qMax(40, metrics.horizontalAdvance(m_caption) + 4), 20 + metrics.height()};
 }
 
+QRect TVrBlinkLed::lampRect() const
+{
+    const int lampSize = qMax(6, qMin(width(), height() - fontMetrics().height()) - 4);
+    return {(width() - lampSize) / 2, 1, lampSize, lampSize};
+}
+
+QRect TVrBlinkLed::captionRect() const
+{
+    return {0, lampRect().bottom() + 2, width(), fontMetrics().height()};
+}
+
 void TVrBlinkLed::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFontMetrics metrics(font());
-    const int lampSize = qMax(6, qMin(width(), height() - metrics.height()) - 4);
-    const QRect lamp((width() - lampSize) / 2, 1, lampSize, lampSize);
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(lampColor());
-    painter.drawEllipse(lamp);
+    painter.drawEllipse(lampRect());
     painter.setPen(m_fontColor);
-    painter.drawText(QRect(0, lamp.bottom() + 2, width(), metrics.height()),
-                     Qt::AlignHCenter | Qt::AlignTop, m_caption);
+    painter.drawText(captionRect(), Qt::AlignHCenter | Qt::AlignTop, m_caption);
 }

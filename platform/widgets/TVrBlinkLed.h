@@ -45,11 +45,16 @@ public:
     QColor lampColor() const;
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Where the caption is drawn, below the lamp.
+    QRect captionRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QRect lampRect() const;
+
     QString m_caption;
     int m_colorIndex = 1;
     bool m_lowPhase = false;

@@ -1,5 +1,5 @@
 // Draws the main window's pictures: the banner, the joystick's travel area, the two gauge
-// templates and the axis buttons' images. Usage: drawartwork <output directory>
+// templates, the axis buttons' images and the CAN window button's image. Usage: drawartwork <output directory>
 //
 // The gauge templates are 24-bit bitmaps on the picture panel's colour: the rotation fills
 // whatever falls outside them with that colour, so their background must match it.
@@ -348,6 +348,55 @@ QImage axisButton(char axis, const ButtonStyle &style)
     return img;
 }
 
+// ---- the CAN window's button: 32 x 32, an adapter on the two lines of a bus carrying bits
+
+QImage canWindowButton()
+{
+    const ButtonStyle &style = Normal;
+    QImage img(32, 32, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 2, 0, 30);
+    g.setColorAt(0, style.top);
+    g.setColorAt(1, style.bottom);
+    p.setPen(QPen(style.border, 1.5));
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 6, 6);
+
+    // The adapter, with its lamp, and its stub down to the bus.
+    p.setPen(QPen(style.glyph, 1.5));
+    p.setBrush(QColor(60, 100, 160));
+    p.drawRoundedRect(QRectF(9.5, 5.5, 13, 8), 1.5, 1.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 220, 90));
+    p.drawEllipse(QPointF(19, 9.5), 1.6, 1.6);
+    p.setPen(QPen(style.glyph, 1.5));
+    p.drawLine(QPointF(16, 13.5), QPointF(16, 18));
+
+    // CAN high above CAN low, both stepping out a few bits.
+    static const char bits[] = "10110";
+    const int count = int(sizeof bits) - 1;
+    const double left = 5, step = 22.0 / count;
+    for (int line = 0; line < 2; ++line) {
+        const double recessive = 22.5, dominant = line == 0 ? 18.5 : 26.5;
+        QPainterPath path;
+        for (int i = 0; i < count; ++i) {
+            const QPointF from(left + i * step, bits[i] == '0' ? dominant : recessive);
+            if (i == 0)
+                path.moveTo(from);
+            else
+                path.lineTo(from);
+            path.lineTo(from + QPointF(step, 0));
+        }
+        p.setPen(QPen(line == 0 ? QColor(200, 60, 20) : style.glyph, 1.6, Qt::SolidLine, Qt::FlatCap,
+                      Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
+    return img;
+}
+
 bool save(const QImage &img, const QDir &dir, const QString &name)
 {
     const QString path = dir.filePath(name);
@@ -380,7 +429,8 @@ int main(int argc, char **argv)
     bool ok = save(joystickPicture(), dir, QStringLiteral("joystick.png"))
         && save(banner(), dir, QStringLiteral("banner.png"))
         && save(needleTemplate(), dir, QStringLiteral("dirneedle.bmp"))
-        && save(sideMarkerTemplate(), dir, QStringLiteral("sidemarker.bmp"));
+        && save(sideMarkerTemplate(), dir, QStringLiteral("sidemarker.bmp"))
+        && save(canWindowButton(), dir, QStringLiteral("can_window.png"));
     const struct { const ButtonStyle *style; const char *suffix; } looks[] = {
         {&Normal, ""}, {&Highlighted, "_active"}, {&Disabled, "_disabled"}};
     for (const auto &look : looks)

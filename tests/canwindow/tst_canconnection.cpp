@@ -1,4 +1,5 @@
 #include "CanWindowFixture.h"
+#include "DesignFont.h"
 
 #include "Exceptions.h"
 #include "ExeInfo.h"
@@ -411,17 +412,23 @@ private slots:
         QCOMPARE(w()->BaudCode, 0x432F);
     }
 
-    // The right column is taller than the design height: the window must grow rather than
-    // squeeze the connection lists into each other, and still keep its own minimum.
+    // The window opens at its design client area and keeps the design's minimum (800 x 600
+    // with the frame, 792 x 562 without), both of which hold the controls without squeezing
+    // the connection lists into each other.
     void windowNeverSqueezesItsControls()
     {
+        QVERIFY(DesignFont::install());
+        w()->resize(876, 562);
         w()->show();
         QVERIFY(QTest::qWaitForWindowExposed(w()));
+        QCOMPARE(w()->size(), QSize(876, 562));
+        QCOMPARE(w()->minimumSize(), QSize(792, 562));
         const QSize needed = w()->layout()->totalMinimumSize();
-        QVERIFY(w()->minimumWidth() >= std::max(800, needed.width()));
-        QVERIFY(w()->minimumHeight() >= std::max(600, needed.height()));
-        QVERIFY(w()->height() >= needed.height());
-        QVERIFY(ui()->cbbHws->height() >= ui()->cbbHws->minimumSizeHint().height());
+        QVERIFY(w()->minimumWidth() >= needed.width());
+        QVERIFY(w()->minimumHeight() >= needed.height());
+        // The form makes the lists 20 high, a little less than they ask for.
+        const QComboBox *list = ui()->cbbHws;
+        QVERIFY(list->height() >= std::min(list->minimumSizeHint().height(), list->maximumHeight()));
     }
 };
 

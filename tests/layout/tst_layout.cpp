@@ -1,6 +1,7 @@
 // The main window's re-layout, its deferred re-layout and the three gauges of the rotation axis.
 
 #include "Clock.h"
+#include "DesignFont.h"
 #include "MainForm.h"
 #include "MessageRecorder.h"
 #include "ProgramDirectory.h"
@@ -80,6 +81,7 @@ QImage numberedTemplate(int width, int height)
 
 void TestLayout::initTestCase()
 {
+    QVERIFY(DesignFont::install());
     QVERIFY(m_dir.isValid());
     QVERIFY2(m_dir.copyInstalledDatabase(), qPrintable(ProgramDirectory::installedDatabase()));
     Clock::setTickCount(100000);

@@ -1,10 +1,15 @@
 #include "Clock.h"
+#include "DesignFont.h"
 #include "Dialogs.h"
 #include "ExeInfo.h"
 #include "MessageRecorder.h"
 #include "TTimer.h"
 
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestPlatform : public QObject
@@ -58,6 +63,27 @@ private slots:
         ExeInfo::setExecutablePath("/tmp/x/Tarvix");
         QCOMPARE(ExeInfo::executableDir(), QStringLiteral("/tmp/x"));
         ExeInfo::setExecutablePath({});
+    }
+
+    // Without the font files the program runs on: Tahoma at 11 pixels is still what the forms
+    // ask for, and the answer tells whether a Tahoma is there at all.
+    void designFontWithoutItsFiles()
+    {
+        const QTemporaryDir empty;
+        const bool knownBefore = QFontDatabase::families().contains(QStringLiteral("Tahoma"));
+        QCOMPARE(DesignFont::install(empty.path()), knownBefore);
+        QCOMPARE(QApplication::font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(QApplication::font().pixelSize(), 11);
+    }
+
+    void designFontIsTahomaItself()
+    {
+        QVERIFY(DesignFont::install());
+        const QFontInfo drawn(DesignFont::font());
+        QCOMPARE(drawn.family(), QStringLiteral("Tahoma"));
+        QCOMPARE(drawn.pixelSize(), 11);
+        // Bold captions are drawn from the bold face, not thickened from the regular one.
+        QVERIFY(QFontDatabase::styles(QStringLiteral("Tahoma")).contains(QStringLiteral("Bold")));
     }
 };
 

@@ -198,14 +198,14 @@ void TestStartup::indicatorLedsPlaced()
         MForm->ui->ButtonL3,    MForm->ui->ButtonL4,     MForm->ui->ButtonL5,
         MForm->ui->ButtonL6,    MForm->ui->ButtonL7};
     QCOMPARE(info.ButtonLeds, buttons);
-    // The group boxes are 72 wide at design and the LEDs 50: Left = (72 - 50) / 2 = 11.
+    // The group boxes are 72 wide at design and the LEDs 60: Left = (72 - 60) / 2 = 6.
     QCOMPARE(MForm->ui->Buttons->width(), 72);
     QCOMPARE(MForm->ui->GroupBox4->width(), 72);
     for (int k = 0; k < 8; ++k) {
         QCOMPARE(info.AuxLeds[k]->objectName(), QStringLiteral("AuxIn%1Led").arg(k));
         for (TVrBlinkLed *led : {info.ButtonLeds[k], info.AuxLeds[k]}) {
-            QCOMPARE(led->width(), 50);
-            QCOMPARE(led->pos(), QPoint(11, 20 + 55 * k));
+            QCOMPARE(led->width(), 60);
+            QCOMPARE(led->pos(), QPoint(6, 20 + 55 * k));
         }
     }
 }
