@@ -1,0 +1,138 @@
+#include "CanHub.h"
+
+#include "VirtualBusLine.h"
+
+#include <QTcpSocket>
+
+namespace {
+
+// Bounds on what one local process can make the server hold.
+constexpr int MaxClients = 256;
+constexpr int MaxInterfacesPerClient = 16;
+// A client this far behind no longer reads at all; it is cut off rather than let the server grow.
+constexpr qint64 MaxBacklog = 256LL * 1024 * 1024;
+
+} // namespace
+
+CanHub::CanHub(QObject *parent) : QObject(parent)
+{
+    idleTimer.setSingleShot(true);
+    connect(&idleTimer, &QTimer::timeout, this, &CanHub::idle);
+    connect(&server, &QTcpServer::newConnection, this, &CanHub::acceptClients);
+}
+
+CanHub::~CanHub()
+{
+    for (QTcpSocket *socket : clients.keys()) {
+        socket->disconnect(this);
+        socket->abort();
+        delete socket;
+    }
+}
+
+bool CanHub::listen(quint16 port, QString *why)
+{
+    if (server.listen(QHostAddress::LocalHost, port)) {
+        updateIdleTimer();
+        return true;
+    }
+    if (why)
+        *why = server.errorString();
+    return false;
+}
+
+void CanHub::setIdleExit(int ms)
+{
+    idleTimer.setInterval(ms);
+    updateIdleTimer();
+}
+
+void CanHub::updateIdleTimer()
+{
+    if (clients.isEmpty() && idleTimer.interval() > 0 && server.isListening())
+        idleTimer.start();
+    else
+        idleTimer.stop();
+}
+
+void CanHub::acceptClients()
+{
+    while (QTcpSocket *socket = server.nextPendingConnection()) {
+        if (clients.size() >= MaxClients) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        clients.insert(socket, Client{});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readClient(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropClient(socket); });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { dropClient(socket); });
+        readClient(socket);
+    }
+    updateIdleTimer();
+}
+
+void CanHub::readClient(QTcpSocket *socket)
+{
+    auto it = clients.find(socket);
+    if (it == clients.end())
+        return;
+    const QByteArray data = socket->readAll();
+    QByteArray &input = it->input;
+    input += data;
+    qsizetype start = 0;
+    for (qsizetype end; (end = input.indexOf('\n', start)) >= 0; start = end + 1) {
+        if (!it->discardingLine)
+            handleLine(socket, *it, QByteArrayView(input).sliced(start, end - start));
+        it->discardingLine = false;
+        // The client may have been dropped while its line was passed on.
+        it = clients.find(socket);
+        if (it == clients.end())
+            return;
+    }
+    it->input.remove(0, start);
+    if (it->input.size() > VirtualBusLine::MaxLength) {
+        it->input.clear();
+        it->discardingLine = true;
+    }
+}
+
+void CanHub::handleLine(QTcpSocket *from, Client &client, QByteArrayView line)
+{
+    const std::optional<VirtualBusLine::ClientLine> parsed = VirtualBusLine::parseClientLine(line);
+    if (!parsed)
+        return;
+    if (parsed->kind == VirtualBusLine::ClientLine::Connect) {
+        if (client.interfaces.size() < MaxInterfacesPerClient)
+            client.interfaces.insert(parsed->interface);
+        return;
+    }
+    forward(from, parsed->interface, VirtualBusLine::formatServerLine(parsed->frame));
+}
+
+void CanHub::forward(QTcpSocket *from, const QByteArray &interface, const QByteArray &line)
+{
+    QList<QTcpSocket *> stuck;
+    for (auto it = clients.cbegin(); it != clients.cend(); ++it) {
+        QTcpSocket *to = it.key();
+        if (to == from || !it->interfaces.contains(interface))
+            continue;
+        if (to->bytesToWrite() > MaxBacklog)
+            stuck.append(to);
+        else
+            to->write(line);
+    }
+    for (QTcpSocket *socket : stuck)
+        dropClient(socket);
+}
+
+void CanHub::dropClient(QTcpSocket *socket)
+{
+    if (!clients.remove(socket))
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    updateIdleTimer();
+}
