@@ -23,6 +23,7 @@ namespace {
 constexpr qsizetype ReadChunk = 64 * 1024;
 constexpr qsizetype MaxOutput = 1024 * 1024;
 constexpr int RetryMs = 20;
+constexpr int CloseFlushMs = 1000;
 
 QCanBusFrame::TimeStamp receiveTime()
 {
@@ -275,6 +276,28 @@ void VirtualBusClient::run()
             flushOutput();
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
             readSocket();
+    }
+    if (currentState == State::Connected)
+        flushBeforeClosing();
+}
+
+// What was written before close() still goes out, as with a driver's send queue.
+void VirtualBusClient::flushBeforeClosing()
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        {
+            std::lock_guard lock(outMutex);
+            if (output.isEmpty())
+                return;
+        }
+        const int left = remaining(clock, CloseFlushMs);
+        if (left == 0 || !(waitFor(socketFd, POLLOUT, left) & POLLOUT))
+            return;
+        flushOutput();
+        if (currentState != State::Connected)
+            return;
     }
 }
 

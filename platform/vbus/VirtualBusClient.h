@@ -55,6 +55,7 @@ private:
     void readSocket();
     void processInput();
     void flushOutput();
+    void flushBeforeClosing();
     void markLost(const QString &reason);
     bool queueHasRoom() const;
     void wake();
