@@ -26,6 +26,8 @@ private slots:
     void hostileClient();
     void hostileServer_data();
     void hostileServer();
+    void serverGoesAway_data();
+    void serverGoesAway();
 
 private:
     bool startProgram(const QString &program);
@@ -160,19 +162,19 @@ bool TestHostileBus::programPassesGoodFrames(QTcpSocket &bus)
         const PcanMsg out{0x555, 0, 1, {7}};
         return library->write(out) == 0 && hears(bus, "1365##07\n");
     }
-    if (program == QLatin1String("joystick-sim")) {
-        bus.write("can0:" + JoystickRequest);
-        return hears(bus, JoystickReply);
-    }
-    // The datagram goes out again until the server has taken the listener in.
+    // Said again until the server has taken both in.
+    const bool joystick = program == QLatin1String("joystick-sim");
     const quint8 data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    if (InitializeDriver(0x220, 0x80, 250000) != ERR_NONE)
+    if (!joystick && InitializeDriver(0x220, 0x80, 250000) != ERR_NONE)
         return false;
     QByteArray heard;
     return QTest::qWaitFor([&] {
-        WriteDatagram(0, 0x123, 0, 2, data);
+        if (joystick)
+            bus.write("can0:" + JoystickRequest);
+        else
+            WriteDatagram(0, 0x123, 0, 2, data);
         bus.waitForReadyRead(100);
-        return (heard += bus.readAll()).contains("291##0102\n");
+        return (heard += bus.readAll()).contains(joystick ? JoystickReply : QByteArray("291##0102\n"));
     }, Wait);
 }
 
@@ -250,6 +252,41 @@ void TestHostileBus::hostileServer()
         QVERIFY(hears(*connection, "can0:291##0102\n"));
     }
     QVERIFY(programAlive());
+}
+
+void TestHostileBus::serverGoesAway_data()
+{
+    QTest::addColumn<QString>("program");
+    for (const char *program : {"PCAN_USB", "joystick-sim", "adapter-sim"})
+        QTest::newRow(program) << QString::fromLatin1(program);
+}
+
+// The process serving the bus ends: the program survives, and on its next connection (the CAN
+// window's reconnection, the simulators' own) it starts a server of ours and is back on the bus.
+void TestHostileBus::serverGoesAway()
+{
+    QFETCH(QString, program);
+    auto server = std::make_unique<QTcpServer>();
+    QVERIFY(server->listen(QHostAddress::LocalHost, port));
+    QVERIFY(startProgram(program));
+    QTRY_VERIFY_WITH_TIMEOUT(server->hasPendingConnections(), Wait);
+    std::unique_ptr<QTcpSocket> connection(server->nextPendingConnection());
+    QVERIFY(hears(*connection, "connect:can0\n"));
+    connection->abort();
+    connection.reset();
+    server.reset();
+
+    if (library) {
+        QTRY_COMPARE_WITH_TIMEOUT(library->status(), 0x10, Wait);
+        QCOMPARE(library->init(), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(serving(port), Wait);
+    QTcpSocket good;
+    good.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(good.waitForConnected(Wait));
+    good.write("connect:can0\n");
+    QVERIFY(programAlive());
+    QVERIFY(programPassesGoodFrames(good));
 }
 
 QTEST_MAIN(TestHostileBus)
