@@ -55,10 +55,15 @@ std::unique_ptr<BusDevice> BusDevice::create(const BusChoice &choice, QString *w
         return device;
     QString qtError;
     device->qtDevice.reset(QCanBus::instance()->createDevice(choice.plugin, choice.interface, &qtError));
-    if (!device->qtDevice) {
+    QCanBusDevice *dev = device->qtDevice.get();
+    if (!dev) {
         *why = qtError.isEmpty() ? QStringLiteral("the plugin made no device") : qtError;
         return nullptr;
     }
+    BusDevice *self = device.get();
+    connect(dev, &QCanBusDevice::framesReceived, self, &BusDevice::pullFromQt);
+    connect(dev, &QCanBusDevice::stateChanged, self, &BusDevice::setState);
+    connect(dev, &QCanBusDevice::errorOccurred, self, [self, dev] { self->error = dev->errorString(); });
     return device;
 }
 
@@ -75,10 +80,6 @@ bool BusDevice::connectDevice()
 {
     if (qtDevice) {
         QCanBusDevice *dev = qtDevice.get();
-        connect(dev, &QCanBusDevice::framesReceived, this, &BusDevice::pullFromQt, Qt::UniqueConnection);
-        connect(dev, &QCanBusDevice::stateChanged, this, &BusDevice::setState, Qt::UniqueConnection);
-        connect(dev, &QCanBusDevice::errorOccurred, this, [this] { error = qtDevice->errorString(); },
-                Qt::UniqueConnection);
         if (!dev->connectDevice()) {
             error = dev->errorString();
             return false;
@@ -110,7 +111,6 @@ void BusDevice::disconnectDevice()
         setState(QCanBusDevice::UnconnectedState);
     }
     if (qtDevice) {
-        qtDevice->disconnect(this);
         qtDevice->disconnectDevice();
         setState(QCanBusDevice::UnconnectedState);
     }

@@ -180,7 +180,7 @@ QString VirtualBusClient::lostReason() const
 VirtualBusClient::WriteResult VirtualBusClient::write(const QCanBusFrame &frame)
 {
     if (!VirtualBusLine::isCarried(frame))
-        return WriteResult::BufferFull;
+        return WriteResult::NotCarried;
     bool wasEmpty = false;
     {
         std::lock_guard lock(outMutex);

@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -22,7 +21,7 @@ class VirtualBusClient
 {
 public:
     enum class State { Unconnected, Connected, Lost };
-    enum class WriteResult { Queued, NotConnected, BufferFull };
+    enum class WriteResult { Queued, NotConnected, BufferFull, NotCarried };
 
     explicit VirtualBusClient(std::size_t queueCapacity = 32768);
     ~VirtualBusClient();
