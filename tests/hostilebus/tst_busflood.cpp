@@ -45,7 +45,8 @@ void TestBusFlood::readerThatFallsBehindLosesNothing()
         switch (sender.write(numbered(n))) {
         case VirtualBusClient::WriteResult::Queued: ++n; break;
         case VirtualBusClient::WriteResult::BufferFull: QThread::msleep(1); break;
-        case VirtualBusClient::WriteResult::NotConnected: QFAIL("the sender lost the bus");
+        case VirtualBusClient::WriteResult::NotConnected:
+        case VirtualBusClient::WriteResult::NotCarried: QFAIL("the sender could not send");
         }
     }
 
