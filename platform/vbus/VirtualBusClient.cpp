@@ -252,9 +252,12 @@ void VirtualBusClient::run()
         processInput();
         // Ask for room before looking at the queue, so a take() in between is not missed.
         readerWaitsForRoom = true;
-        const bool room = queueHasRoom() && input.indexOf('\n') < 0;
-        if (room)
+        const bool room = queueHasRoom();
+        if (room) {
             readerWaitsForRoom = false;
+            if (input.indexOf('\n') >= 0)
+                continue; // lines already read fit now
+        }
         bool pendingOutput;
         {
             std::lock_guard lock(outMutex);
