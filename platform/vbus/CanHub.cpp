@@ -2,6 +2,7 @@
 
 #include "VirtualBusLine.h"
 
+#include <QSignalBlocker>
 #include <QTcpSocket>
 
 namespace {
@@ -11,6 +12,8 @@ constexpr int MaxClients = 256;
 constexpr int MaxInterfacesPerClient = 16;
 // A client this far behind no longer reads at all; it is cut off rather than let the server grow.
 constexpr qint64 MaxBacklog = 256LL * 1024 * 1024;
+// How long after connecting a client without an interface is still expected to name one.
+constexpr qint64 NewcomerMs = 1000;
 
 } // namespace
 
@@ -64,7 +67,9 @@ void CanHub::acceptClients()
             continue;
         }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        clients.insert(socket, Client{});
+        Client client;
+        client.since.start();
+        clients.insert(socket, client);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readClient(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropClient(socket); });
         connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { dropClient(socket); });
@@ -111,8 +116,42 @@ void CanHub::handleLine(QTcpSocket *from, Client &client, QByteArrayView line)
     forward(from, parsed->interface, VirtualBusLine::formatServerLine(parsed->frame));
 }
 
+// A client that has just connected may have said which interface it listens to without the
+// server having read it yet; the frame being passed on is meant for it too.
+void CanHub::catchUpNewcomers(QTcpSocket *from)
+{
+    for (auto it = clients.begin(); it != clients.end(); ++it) {
+        QTcpSocket *socket = it.key();
+        if (socket == from || !it->interfaces.isEmpty() || it->since.elapsed() > NewcomerMs)
+            continue;
+        {
+            const QSignalBlocker quiet(socket); // its lines are handled below and by readClient
+            socket->waitForReadyRead(0);
+        }
+        const QByteArray fresh = socket->readAll();
+        if (fresh.isEmpty())
+            continue;
+        qsizetype start = it->input.lastIndexOf('\n') + 1;
+        it->input += fresh;
+        for (qsizetype end; !it->discardingLine && (end = it->input.indexOf('\n', start)) >= 0; start = end + 1) {
+            const std::optional<VirtualBusLine::ClientLine> parsed
+                = VirtualBusLine::parseClientLine(QByteArrayView(it->input).sliced(start, end - start));
+            if (parsed && parsed->kind == VirtualBusLine::ClientLine::Connect)
+                it->interfaces.insert(parsed->interface);
+        }
+        // The frames among its lines go on in order, from readClient.
+        QMetaObject::invokeMethod(this, [this, socket] {
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                readClient(socket);
+            else
+                dropClient(socket);
+        }, Qt::QueuedConnection);
+    }
+}
+
 void CanHub::forward(QTcpSocket *from, const QByteArray &interface, const QByteArray &line)
 {
+    catchUpNewcomers(from);
     QList<QTcpSocket *> stuck;
     for (auto it = clients.cbegin(); it != clients.cend(); ++it) {
         QTcpSocket *to = it.key();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -37,11 +38,13 @@ private:
         QByteArray input;
         bool discardingLine = false;
         QSet<QByteArray> interfaces;
+        QElapsedTimer since;
     };
 
     void acceptClients();
     void readClient(QTcpSocket *socket);
     void handleLine(QTcpSocket *from, Client &client, QByteArrayView line);
+    void catchUpNewcomers(QTcpSocket *from);
     void forward(QTcpSocket *from, const QByteArray &interface, const QByteArray &line);
     void dropClient(QTcpSocket *socket);
     void updateIdleTimer();

@@ -23,6 +23,7 @@ private slots:
     void address();
     void hubForwardsOnlyWellFormedFrames_data();
     void hubForwardsOnlyWellFormedFrames();
+    void newcomerHearsTheNextFrame();
     void fullQueueHoldsTheBusBack();
     void clientSeesTheServerGo();
 };
@@ -225,6 +226,26 @@ void TestVirtualBus::hubForwardsOnlyWellFormedFrames()
     QByteArray later;
     QTRY_VERIFY_WITH_TIMEOUT((later += listener->readAll()).size() >= 6, Wait);
     QCOMPARE(later, QByteArray("1##01\n"));
+}
+
+// The listener names its interface just before another client's frame arrives; the server,
+// which happens to look at the sender first, still passes the frame to it.
+void TestVirtualBus::newcomerHearsTheNextFrame()
+{
+    CanHub hub;
+    QVERIFY(hub.listen(0, nullptr));
+    std::unique_ptr<QTcpSocket> sender = rawClient(hub.port(), "connect:can1\n");
+    QTRY_COMPARE_WITH_TIMEOUT(hub.clientCount(), 1, Wait);
+    std::unique_ptr<QTcpSocket> listener = rawClient(hub.port(), QByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(hub.clientCount(), 2, Wait);
+
+    listener->write("connect:can0\n");
+    QVERIFY(listener->waitForBytesWritten(Wait));
+    sender->write("can0:1##01\ncan0:2##02\n");
+    QVERIFY(sender->waitForBytesWritten(Wait));
+    QByteArray heard;
+    QTRY_VERIFY_WITH_TIMEOUT((heard += listener->readAll()).size() >= 12, Wait);
+    QCOMPARE(heard, QByteArray("1##01\n2##02\n"));
 }
 
 // The consumer takes nothing until the sender is done: the queue fills, the reader stops
