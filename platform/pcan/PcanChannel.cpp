@@ -1,15 +1,12 @@
 #include "PcanChannel.h"
 
 #include "BusChoice.h"
+#include "BusDevice.h"
 
-#include <QCanBus>
-#include <QCanBusDevice>
 #include <QCoreApplication>
-#include <QThread>
 #include <QVariant>
+#include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <memory>
 
 namespace {
 
@@ -19,12 +16,23 @@ void tearDownAtExit()
 }
 
 // The driver's receive time: milliseconds of the monotonic clock, with their overflow count.
-PcanTimestamp receiveTime()
+PcanTimestamp driverTime(const QCanBusFrame::TimeStamp &t)
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t ms = std::uint64_t(now.tv_sec) * 1000 + std::uint64_t(now.tv_nsec) / 1000000;
-    return {std::uint32_t(ms), std::uint16_t(ms >> 32), std::uint16_t(now.tv_nsec / 1000 % 1000)};
+    const std::uint64_t ms = std::uint64_t(t.seconds()) * 1000 + std::uint64_t(t.microSeconds()) / 1000;
+    return {std::uint32_t(ms), std::uint16_t(ms >> 32), std::uint16_t(t.microSeconds() % 1000)};
+}
+
+// The library is loaded again at every initialisation: the process remembers what was said.
+void reportOnce(const QString &line)
+{
+    static const char *const key = "_q_tarvix_pcan_bus_problem";
+    if (qApp) {
+        if (qApp->property(key).toString() == line)
+            return;
+        qApp->setProperty(key, line);
+    }
+    std::fprintf(stderr, "%s: %s\n", PCAN_NAME, qPrintable(line));
+    std::fflush(stderr);
 }
 
 bool postRoutineAdded = false;
@@ -70,33 +78,21 @@ int PcanChannel::init(std::uint16_t btr0btr1, int msgType)
         return PcanResult::IllegalParamType;
     teardown(); // a second initialisation starts afresh
     resetFilter();
+    m_problem.clear();
 
     const BusChoice bus = BusChoice::fromEnvironment();
-    std::unique_ptr<QCanBusDevice> device(
-        QCanBus::instance()->createDevice(bus.plugin, bus.interface, nullptr));
+    QString why;
+    std::unique_ptr<BusDevice> device = BusDevice::create(bus, &why, MaxQueue);
     if (!device)
-        return PcanResult::NoDriver;
-    device->setConfigurationParameter(QCanBusDevice::BitRateKey, QVariant(rate));
-
-    QCanBusDevice *dev = device.get();
-    QObject::connect(dev, &QCanBusDevice::framesReceived, dev, [this] { takeFrames(); });
-    QObject::connect(dev, &QCanBusDevice::stateChanged, dev,
-                     [this](QCanBusDevice::CanBusDeviceState state) {
-                         if (state == QCanBusDevice::ConnectedState)
-                             flushPending();
-                         else if (state == QCanBusDevice::UnconnectedState)
-                             markLost();
-                     });
-    QObject::connect(dev, &QCanBusDevice::errorOccurred, dev, [this](QCanBusDevice::CanBusError error) {
-        if (error == QCanBusDevice::ConnectionError)
-            markLost();
-    });
-    if (!dev->connectDevice()) {
-        QObject::disconnect(dev, nullptr, nullptr, nullptr);
-        return PcanResult::BusOff;
+        return refuse(bus.describe(why));
+    device->setBitRate(rate);
+    device->setReceiveHandler([this] { AutoResetEvent::signal(m_event); });
+    if (!device->connectDevice())
+        return refuse(bus.describe(device->errorString()));
+    {
+        std::lock_guard lock(m_mutex);
+        m_device = std::move(device);
     }
-    m_lost = false;
-    m_device = device.release();
     if (!postRoutineAdded) {
         // The program never unloads the last library it used: tear down while Qt still stands.
         qAddPostRoutine(tearDownAtExit);
@@ -105,24 +101,46 @@ int PcanChannel::init(std::uint16_t btr0btr1, int msgType)
     return PcanResult::Ok;
 }
 
+// A bus that cannot be used is an adapter that cannot be found, not a fault on the wire.
+int PcanChannel::refuse(const QString &reason)
+{
+    m_problem = reason;
+    reportOnce(reason);
+    return PcanResult::NoDriver;
+}
+
+QByteArray PcanChannel::versionText(const QByteArray &name) const
+{
+    QByteArray text = name + " stand-in of Tarvix (no PEAK driver)\nBus: "
+                      + BusChoice::fromEnvironment().text().toUtf8() + '\n';
+    if (!m_problem.isEmpty())
+        text += "Problem: " + m_problem.toUtf8() + '\n';
+    return text;
+}
+
 int PcanChannel::close()
 {
     teardown();
     return PcanResult::Ok;
 }
 
+bool PcanChannel::isLost() const
+{
+    return m_device->state() != QCanBusDevice::ConnectedState;
+}
+
 int PcanChannel::status() const
 {
     if (!m_device)
         return 0x1400;
-    return m_lost ? PcanResult::BusOff : PcanResult::Ok;
+    return isLost() ? PcanResult::BusOff : PcanResult::Ok;
 }
 
 int PcanChannel::write(const PcanMsg *msg)
 {
     if (!m_device)
         return 0x1400;
-    if (m_lost)
+    if (isLost())
         return PcanResult::BusOff;
     if (!msg || msg->LEN > 8 || (msg->MSGTYPE & ~0x03))
         return PcanResult::IllegalParamValue;
@@ -139,19 +157,10 @@ int PcanChannel::write(const PcanMsg *msg)
     } else {
         frame.setPayload(QByteArray(reinterpret_cast<const char *>(msg->DATA), msg->LEN));
     }
-
-    switch (m_device->state()) {
-    case QCanBusDevice::ConnectedState:
-        return m_device->writeFrame(frame) ? PcanResult::Ok : PcanResult::SendQueueFull;
-    case QCanBusDevice::ConnectingState:
-        if (m_pending.size() >= MaxPending)
-            return PcanResult::SendQueueFull;
-        m_pending.push_back(frame);
+    if (m_device->writeFrame(frame))
         return PcanResult::Ok;
-    default:
-        markLost();
-        return PcanResult::BusOff;
-    }
+    // Never reported as sent when it did not go out.
+    return isLost() ? PcanResult::BusOff : PcanResult::SendQueueFull;
 }
 
 int PcanChannel::read(PcanMsg *msg, PcanTimestamp *stamp)
@@ -159,17 +168,24 @@ int PcanChannel::read(PcanMsg *msg, PcanTimestamp *stamp)
     if (!msg)
         return PcanResult::IllegalParamValue;
     std::lock_guard lock(m_mutex);
-    if (m_overrun) {
-        m_overrun = false;
-        return PcanResult::QueueOverrun;
+    if (!m_device)
+        return PcanResult::QueueEmpty;
+    for (QCanBusFrame frame; m_device->readFrame(&frame);) {
+        const bool remote = frame.frameType() == QCanBusFrame::RemoteRequestFrame;
+        if ((!remote && frame.frameType() != QCanBusFrame::DataFrame) || frame.payload().size() > 8 || !accepts(frame))
+            continue;
+        PcanMsg out{};
+        out.ID = frame.frameId();
+        out.MSGTYPE = (frame.hasExtendedFrameFormat() ? 0x02 : 0) | (remote ? 0x01 : 0);
+        out.LEN = std::uint8_t(frame.payload().size());
+        if (!remote)
+            std::memcpy(out.DATA, frame.payload().constData(), out.LEN);
+        *msg = out;
+        if (stamp)
+            *stamp = driverTime(frame.timeStamp());
+        return PcanResult::Ok;
     }
-    if (m_queue.empty())
-        return m_lost ? PcanResult::BusOff | PcanResult::QueueEmpty : PcanResult::QueueEmpty;
-    *msg = m_queue.front().msg;
-    if (stamp)
-        *stamp = m_queue.front().stamp;
-    m_queue.pop_front();
-    return PcanResult::Ok;
+    return isLost() ? PcanResult::BusOff | PcanResult::QueueEmpty : PcanResult::QueueEmpty;
 }
 
 int PcanChannel::msgFilter(std::uint32_t fromId, std::uint32_t toId, int msgType)
@@ -203,8 +219,8 @@ int PcanChannel::resetFilter()
 int PcanChannel::resetClient()
 {
     std::lock_guard lock(m_mutex);
-    m_queue.clear();
-    m_overrun = false;
+    if (m_device)
+        m_device->readAllFrames();
     return PcanResult::Ok;
 }
 
@@ -212,69 +228,20 @@ int PcanChannel::setRcvEvent(AutoResetEvent::Handle handle)
 {
     m_event = handle;
     std::lock_guard lock(m_mutex);
-    if (!m_queue.empty())
+    if (m_device && m_device->hasFrames())
         AutoResetEvent::signal(handle);
     return PcanResult::Ok;
 }
 
 void PcanChannel::teardown()
 {
-    if (QCanBusDevice *dev = m_device.data()) {
-        m_device = nullptr;
-        QObject::disconnect(dev, nullptr, nullptr, nullptr);
-        if (dev->thread() == QThread::currentThread()) {
-            dev->disconnectDevice();
-            delete dev;
-        } else {
-            dev->deleteLater();
-        }
-    }
-    m_pending.clear();
-    m_lost = false;
-    std::lock_guard lock(m_mutex);
-    m_queue.clear();
-    m_overrun = false;
-}
-
-void PcanChannel::takeFrames()
-{
-    if (!m_device)
-        return;
-    const QList<QCanBusFrame> frames = m_device->readAllFrames();
-    const PcanTimestamp stamp = receiveTime();
-    bool queued = false;
+    std::unique_ptr<BusDevice> device;
     {
         std::lock_guard lock(m_mutex);
-        for (const QCanBusFrame &frame : frames) {
-            const bool remote = frame.frameType() == QCanBusFrame::RemoteRequestFrame;
-            if ((!remote && frame.frameType() != QCanBusFrame::DataFrame)
-                || frame.payload().size() > 8 || !accepts(frame))
-                continue;
-            if (m_queue.size() >= MaxQueue) {
-                m_overrun = true;
-                continue;
-            }
-            Received r{};
-            r.msg.ID = frame.frameId();
-            r.msg.MSGTYPE = (frame.hasExtendedFrameFormat() ? 0x02 : 0) | (remote ? 0x01 : 0);
-            r.msg.LEN = std::uint8_t(frame.payload().size());
-            if (!remote)
-                std::memcpy(r.msg.DATA, frame.payload().constData(), r.msg.LEN);
-            r.stamp = stamp;
-            m_queue.push_back(r);
-            queued = true;
-        }
+        device = std::move(m_device);
     }
-    if (queued)
-        AutoResetEvent::signal(m_event);
-}
-
-void PcanChannel::flushPending()
-{
-    while (m_device && !m_pending.empty()) {
-        m_device->writeFrame(m_pending.front());
-        m_pending.pop_front();
-    }
+    // Its reader thread has ended when this returns; the frames still queued go with it.
+    device.reset();
 }
 
 bool PcanChannel::accepts(const QCanBusFrame &frame) const
@@ -283,10 +250,4 @@ bool PcanChannel::accepts(const QCanBusFrame &frame) const
         return true;
     return frame.hasExtendedFrameFormat() == m_filterExtended && frame.frameId() >= m_filterFrom
            && frame.frameId() <= m_filterTo;
-}
-
-void PcanChannel::markLost()
-{
-    m_pending.clear();
-    m_lost = true;
 }

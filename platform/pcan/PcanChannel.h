@@ -3,14 +3,13 @@
 #include "AutoResetEvent.h"
 
 #include <QCanBusFrame>
-#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <mutex>
 
-class QCanBusDevice;
+class BusDevice;
 
 // The driver's records as they cross the library boundary (little-endian, packed as the
 // binding expects them).
@@ -41,9 +40,10 @@ constexpr int IllegalParamType = 0x4000;
 constexpr int IllegalParamValue = 0x8000;
 } // namespace PcanResult
 
-// One adapter channel carried over Qt SerialBus. The bus device lives on the thread that
-// initialised the channel (the GUI thread); received frames are moved into our own queue with
-// their receive time, so reads and the receive event work from any thread.
+// One adapter channel carried over the bus TARVIX_CAN names. Frames are received into the bus
+// device's queue (on the virtual bus by a reader thread of its own, which also signals the
+// receive event), with their receive time; reads work from any thread. While the queue is full
+// nothing more is taken from the bus, so a program that reads late loses nothing.
 class PcanChannel
 {
 public:
@@ -64,37 +64,28 @@ public:
     int resetClient();
     int setRcvEvent(AutoResetEvent::Handle handle);
 
-    // Leaves nothing of this library's code connected to Qt; run before it is unloaded.
+    // Leaves nothing of this library's code running or connected; run before it is unloaded.
     void teardown();
+
+    // The version text: the bus, and why it cannot be used when the last initialisation failed.
+    QByteArray versionText(const QByteArray &name) const;
 
     static int bitRate(std::uint16_t btr0btr1); // 0 for an unknown code
 
 private:
-    struct Received
-    {
-        PcanMsg msg;
-        PcanTimestamp stamp;
-    };
-
-    void takeFrames();
-    void flushPending();
+    int refuse(const QString &reason);
     bool accepts(const QCanBusFrame &frame) const;
-    void markLost();
+    bool isLost() const;
 
-    QPointer<QCanBusDevice> m_device;
-    std::atomic<bool> m_lost = false;
+    std::unique_ptr<BusDevice> m_device;
     std::atomic<AutoResetEvent::Handle> m_event = AutoResetEvent::NoHandle;
+    QString m_problem; // why the last initialisation could not use the bus
 
-    mutable std::mutex m_mutex; // guards the queue and the filter
-    std::deque<Received> m_queue;
-    bool m_overrun = false;
+    mutable std::mutex m_mutex; // guards the filter
     bool m_filtered = false;
     bool m_filterExtended = false;
     std::uint32_t m_filterFrom = 0;
     std::uint32_t m_filterTo = 0;
 
-    std::deque<QCanBusFrame> m_pending; // written while the bus connection is being made
-
     static constexpr std::size_t MaxQueue = 32768;
-    static constexpr std::size_t MaxPending = 1024;
 };

@@ -1,8 +1,6 @@
 // The exports of one PCAN-Light stand-in library; PCAN_NAME and the flags beside it say which.
 #include "PcanChannel.h"
 
-#include "BusChoice.h"
-
 #include <QCoreApplication>
 #include <QVariant>
 #include <cstring>
@@ -79,9 +77,7 @@ PCAN_API int PCAN_FN(VersionInfo)(char *info)
     const int status = channel().status();
     if (status == PcanResult::BusOff)
         return status;
-    const QByteArray text = QByteArrayLiteral(PCAN_NAME " stand-in of Tarvix (no PEAK driver)\n")
-                            + "Bus: " + BusChoice::fromEnvironment().text().toUtf8() + '\n';
-    return copyText(info, text);
+    return copyText(info, channel().versionText(PCAN_NAME));
 }
 
 PCAN_API int PCAN_FN(DLLVersionInfo)(char *info)

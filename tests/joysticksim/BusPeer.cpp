@@ -2,8 +2,7 @@
 
 #include "BusChoice.h"
 
-#include <QCanBus>
-#include <QCanBusDevice>
+#include "BusDevice.h"
 
 #include <algorithm>
 
@@ -31,28 +30,24 @@ void BusPeer::connectBus()
 {
     dropBus();
     const BusChoice choice = BusChoice::fromEnvironment();
-    bus = QCanBus::instance()->createDevice(choice.plugin, choice.interface);
+    QString why;
+    bus = BusDevice::create(choice, &why);
     if (!bus)
         return;
-    bus->setParent(this);
-    connect(bus, &QCanBusDevice::framesReceived, this, [this] { heard.append(bus->readAllFrames()); });
-    connect(bus, &QCanBusDevice::stateChanged, this, [this](QCanBusDevice::CanBusDeviceState state) {
+    connect(bus.get(), &BusDevice::framesReceived, this, [this] { heard.append(bus->readAllFrames()); });
+    connect(bus.get(), &BusDevice::stateChanged, this, [this](QCanBusDevice::CanBusDeviceState state) {
         if (state == QCanBusDevice::UnconnectedState)
             reconnectTimer.start();
     });
-    if (!bus->connectDevice())
-        reconnectTimer.start();
+    bus->connectDevice();
 }
 
 void BusPeer::dropBus()
 {
     if (!bus)
         return;
-    QCanBusDevice *old = bus;
-    bus = nullptr;
-    old->disconnect(this);
-    old->disconnectDevice();
-    old->deleteLater();
+    bus->disconnect(this);
+    bus.reset();
 }
 
 bool BusPeer::isConnected() const

@@ -5,9 +5,10 @@
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
-class QCanBusDevice;
+class BusDevice;
 
 // A plain bus client on the test's bus: sends requests as Tarvix does and keeps every frame it
 // hears. Connects again when the bus goes away.
@@ -33,7 +34,7 @@ private:
     void connectBus();
     void dropBus();
 
-    QCanBusDevice *bus = nullptr;
+    std::unique_ptr<BusDevice> bus;
     QTimer reconnectTimer;
     QList<QCanBusFrame> heard;
 };

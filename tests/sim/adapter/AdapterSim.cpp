@@ -1,9 +1,8 @@
 #include "AdapterSim.h"
 
 #include "BusChoice.h"
+#include "BusDevice.h"
 
-#include <QCanBus>
-#include <QCanBusDevice>
 #include <QDir>
 #include <QTimer>
 
@@ -50,19 +49,16 @@ void AdapterSim::vanish()
 
 bool AdapterSim::connectBus()
 {
-    const BusChoice choice = BusChoice::fromEnvironment();
-    QString why;
-    bus.reset(QCanBus::instance()->createDevice(choice.plugin, choice.interface, &why));
-    if (!bus) {
-        error = why;
+    bus = BusDevice::create(BusChoice::fromEnvironment(), &error);
+    if (!bus)
         return false;
-    }
-    connect(bus.get(), &QCanBusDevice::stateChanged, this, [this](QCanBusDevice::CanBusDeviceState state) {
+    connect(bus.get(), &BusDevice::stateChanged, this, [this](QCanBusDevice::CanBusDeviceState state) {
         if (state == QCanBusDevice::UnconnectedState)
             QTimer::singleShot(1000, this, &AdapterSim::reconnectBus);
     });
     if (!bus->connectDevice()) {
         error = bus->errorString();
+        bus.reset();
         return false;
     }
     return true;
@@ -73,6 +69,8 @@ bool AdapterSim::isBusConnected() const
     return bus && bus->state() == QCanBusDevice::ConnectedState;
 }
 
+// The bus's server went away: connecting again starts a new one when nobody else has. A failed
+// attempt reports the unconnected state again, which tries once more a second later.
 void AdapterSim::reconnectBus()
 {
     if (bus && bus->state() == QCanBusDevice::UnconnectedState)

@@ -15,7 +15,7 @@
 #include <memory>
 #include <mutex>
 
-class QCanBusDevice;
+class BusDevice;
 
 // The "WinSystems" adapter's driver as tests and the adapter-sim program see it: serves the
 // device entry <root>/<class>/<name>, answers every control code, takes written datagrams
@@ -94,7 +94,7 @@ private:
     QString name;
     QString error;
     DeviceSocketServer server;
-    std::unique_ptr<QCanBusDevice> bus;
+    std::unique_ptr<BusDevice> bus;
 
     mutable std::mutex lock; // the server thread answers while the test reads and sets
     QList<Block> blocks;

@@ -56,8 +56,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     if (!parser.isSet(noBusOption) && !sim.connectBus()) {
-        std::fprintf(stderr, "adapter-sim: CAN bus %s: %s\n", qPrintable(BusChoice::fromEnvironment().text()),
-                     qPrintable(sim.errorString()));
+        std::fprintf(stderr, "adapter-sim: %s\n", qPrintable(BusChoice::fromEnvironment().describe(sim.errorString())));
         return 1;
     }
     std::printf("adapter-sim: serving %s\n", qPrintable(sim.devicePath()));

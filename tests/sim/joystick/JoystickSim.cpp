@@ -1,9 +1,8 @@
 #include "JoystickSim.h"
 
 #include "BusChoice.h"
+#include "BusDevice.h"
 
-#include <QCanBus>
-#include <QCanBusDevice>
 #include <QCanBusFrame>
 
 using namespace SimProtocol;
@@ -17,7 +16,10 @@ JoystickSim::JoystickSim(const JoystickSettings &settings, QObject *parent)
     connect(&pingWindow, &QTimer::timeout, this, [this] { joystick.closePingWindow(); });
     reconnectTimer.setSingleShot(true);
     reconnectTimer.setInterval(qMax(1, settings.reconnectIntervalMs));
-    connect(&reconnectTimer, &QTimer::timeout, this, &JoystickSim::connectBus);
+    connect(&reconnectTimer, &QTimer::timeout, this, [this] {
+        if (!connectBus())
+            reconnectTimer.start();
+    });
 }
 
 JoystickSim::~JoystickSim()
@@ -29,8 +31,7 @@ bool JoystickSim::start()
 {
     if (bus)
         return true;
-    connectBus();
-    if (!bus)
+    if (!connectBus())
         return false;
     if (joystick.settings().poweredAtStart && !powered)
         powerOn();
@@ -42,41 +43,35 @@ bool JoystickSim::isConnected() const
     return bus && bus->state() == QCanBusDevice::ConnectedState;
 }
 
-void JoystickSim::connectBus()
+bool JoystickSim::connectBus()
 {
     dropBus();
     const BusChoice choice = BusChoice::fromEnvironment();
-    QString error;
-    QCanBusDevice *device = QCanBus::instance()->createDevice(choice.plugin, choice.interface, &error);
-    if (!device) {
-        lastError = error;
-        return;
-    }
-    bus = device;
-    bus->setParent(this);
-    connect(bus, &QCanBusDevice::framesReceived, this, &JoystickSim::readFrames);
-    connect(bus, &QCanBusDevice::stateChanged, this,
+    std::unique_ptr<BusDevice> device = BusDevice::create(choice, &lastError);
+    if (!device)
+        return false;
+    connect(device.get(), &BusDevice::framesReceived, this, &JoystickSim::readFrames);
+    connect(device.get(), &BusDevice::stateChanged, this,
             [this](QCanBusDevice::CanBusDeviceState state) { onStateChanged(state); });
-    connect(bus, &QCanBusDevice::errorOccurred, this, [this] { lastError = bus->errorString(); });
-    if (!bus->connectDevice())
-        reconnectTimer.start();
+    if (!device->connectDevice()) {
+        lastError = device->errorString();
+        return false;
+    }
+    bus = std::move(device);
+    emit connectedChanged(true);
+    return true;
 }
 
 void JoystickSim::dropBus()
 {
     if (!bus)
         return;
-    QCanBusDevice *old = bus;
-    bus = nullptr;
-    old->disconnect(this);
-    old->disconnectDevice();
-    old->deleteLater();
+    bus->disconnect(this);
+    bus.reset();
 }
 
 void JoystickSim::onStateChanged(int state)
 {
-    if (state == QCanBusDevice::ConnectedState)
-        emit connectedChanged(true);
     if (state != QCanBusDevice::UnconnectedState)
         return;
     // The virtual bus does not come back by itself when its server's process ends.

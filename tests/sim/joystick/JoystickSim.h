@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QTimer>
 
-class QCanBusDevice;
+#include <memory>
+
+class BusDevice;
 class QCanBusFrame;
 
 // A joystick on the CAN bus that BusChoice names: broadcasts its state at a steady rate on its
@@ -20,8 +22,8 @@ public:
     explicit JoystickSim(const JoystickSettings &settings = {}, QObject *parent = nullptr);
     ~JoystickSim() override;
 
-    // Connects to the bus; false when the bus plugin cannot make a device. A lost connection is
-    // made again by itself.
+    // Connects to the bus; false, with the reason in errorText(), when TARVIX_CAN names a bus
+    // that cannot be used. A lost connection is made again by itself.
     bool start();
     bool isConnected() const;
     QString errorText() const { return lastError; }
@@ -54,7 +56,7 @@ signals:
     void connectedChanged(bool connected);
 
 private:
-    void connectBus();
+    bool connectBus();
     void dropBus();
     void onStateChanged(int state);
     void readFrames();
@@ -65,7 +67,7 @@ private:
     bool send(quint16 code, const SimProtocol::Payload &data);
 
     JoystickDevice joystick;
-    QCanBusDevice *bus = nullptr;
+    std::unique_ptr<BusDevice> bus;
     QString lastError;
     QTimer broadcastTimer;
     QTimer pingWindow;

@@ -145,8 +145,7 @@ int main(int argc, char *argv[])
 
     JoystickSim sim(settings);
     if (!sim.start()) {
-        QTextStream(stderr) << "joystick-sim: cannot open " << BusChoice::fromEnvironment().text() << ": "
-                            << sim.errorText() << "\n";
+        QTextStream(stderr) << "joystick-sim: " << BusChoice::fromEnvironment().describe(sim.errorText()) << "\n";
         return 1;
     }
     if (!parser.isSet(still))
