@@ -23,12 +23,13 @@ void putSignMagnitude(Payload &data, int axis, std::optional<int> value)
 int encodeProfileValue(int v) { return v < 0 ? -v + 256 : v; }
 int decodeProfileValue(int v) { return v > 255 ? 256 - v : v; }
 
-std::array<int, SlotCount> powerOnSlots()
+// A joystick as delivered: its sensors read 512 at rest.
+std::array<int, SlotCount> powerOnSlots(int restVoq)
 {
     std::array<int, SlotCount> values{};
     values[1] = 208;     // clamp low, 0.5 V
     values[2] = 1875;    // clamp high, 4.5 V
-    values[3] = 513;     // VOQ
+    values[3] = restVoq;
     values[4] = 2048;    // sensitivity
     values[5] = 2 * 8;   // filter 2, range 0
     values[11] = 6;      // TC
@@ -47,7 +48,7 @@ JoystickDevice::JoystickDevice(const JoystickSettings &settings) : config(settin
         for (int k = 0; k < config.sensorsPerAxis; ++k)
             sensors.push_back({axis, k});
     }
-    saved.assign(sensors.size(), powerOnSlots());
+    saved.assign(sensors.size(), powerOnSlots(config.restVoq));
     working = saved;
     limitTable.resize(sensors.size());
     for (int axis = 0; axis < AxisCount; ++axis) {
