@@ -60,6 +60,8 @@ private slots:
     void socketPathFollowsBusAndNode();
     void secondJoystickOnAPathIsRefused();
     void tourRestsLongEnoughAtEachStop();
+    void voqCannotCentreAHeldEnd_data();
+    void voqCannotCentreAHeldEnd();
 };
 
 void TestJoystickControl::commands_data()
@@ -206,6 +208,34 @@ void TestJoystickControl::tourRestsLongEnoughAtEachStop()
     }
     for (int stop : {255, 0, -255})
         QVERIFY2(longest[stop] >= 5000, qPrintable(QString::number(stop)));
+    // The centre page may first have to undo what its trim did at an end.
+    QVERIFY(longest[0] >= 7000);
+}
+
+void TestJoystickControl::voqCannotCentreAHeldEnd_data()
+{
+    QTest::addColumn<int>("stick");
+    QTest::addColumn<int>("voq"); // steps from the resting VOQ
+    QTest::addColumn<int>("reading");
+    QTest::newRow("at rest") << 0 << 0 << 512;
+    QTest::newRow("ten steps up") << 0 << 10 << 552;
+    QTest::newRow("as far up as it goes") << 0 << 500 << 896;
+    QTest::newRow("as far down as it goes") << 0 << -500 << 128;
+    QTest::newRow("held at max, trimmed down") << 255 << -500 << 638;
+    QTest::newRow("held at min, trimmed up") << -255 << 500 << 386;
+}
+
+// Whatever a centre page writes while the stick is held at an end, the reading stays far from
+// the centre, so the page waits for the stick instead of taking the end for the centre.
+void TestJoystickControl::voqCannotCentreAHeldEnd()
+{
+    QFETCH(int, stick);
+    QFETCH(int, voq);
+    QFETCH(int, reading);
+    JoystickDevice device;
+    device.setStick({stick, 0, 0});
+    device.setParameter(0, 3, device.settings().restVoq + voq);
+    QCOMPARE(device.reading(0), reading);
 }
 
 QTEST_GUILESS_MAIN(TestJoystickControl)

@@ -9,6 +9,9 @@ namespace {
 constexpr int RawGain = 12;     // slot 7 counts per stick step
 constexpr int ReadingGain = 2;  // broadcast reading counts per stick step
 constexpr int VoqGain = 4;      // broadcast reading counts per VOQ step
+// How far VOQ moves the resting reading at most. Less than a full deflection (510), so that a
+// centre trim cannot take a stick held at an end for a centred one.
+constexpr int VoqReach = 384;
 
 quint8 hi(int v) { return quint8(v >> 8); }
 quint8 lo(int v) { return quint8(v); }
@@ -140,7 +143,7 @@ int JoystickDevice::reading(int sensor) const
         return 0;
     const Sensor &s = sensors[sensor];
     const int direction = s.pairIndex == 0 ? 1 : -1;
-    const int centre = 512 + VoqGain * (working[sensor][3] - config.restVoq);
+    const int centre = 512 + qBound(-VoqReach, VoqGain * (working[sensor][3] - config.restVoq), VoqReach);
     return qBound(0, centre + direction * ReadingGain * stickPosition[s.axis], 1023);
 }
 

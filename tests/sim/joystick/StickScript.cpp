@@ -10,11 +10,11 @@ StickScript::StickScript(QList<StickStep> steps, bool loop) : steps(std::move(st
     }
 }
 
-StickScript StickScript::tour(int moveMs, int dwellMs)
+StickScript StickScript::tour(int moveMs, int endMs, int centreMs)
 {
     const StickPosition high{255, 255, 255}, centre{}, low{-255, -255, -255};
-    return StickScript({{high, moveMs, dwellMs}, {centre, moveMs, dwellMs},
-                        {low, moveMs, dwellMs}, {centre, moveMs, dwellMs}}, true);
+    return StickScript({{high, moveMs, endMs}, {centre, moveMs, centreMs},
+                        {low, moveMs, endMs}, {centre, moveMs, centreMs}}, true);
 }
 
 StickScript StickScript::sweep(int axis, int periodMs)

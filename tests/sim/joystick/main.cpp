@@ -119,12 +119,14 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A simulated joystick on the CAN bus named by %1 (default %2).\n"
-        "Unless --still, it moves every axis to one end, the centre and the other end, resting %3 s at each.\n"
+        "Unless --still, it moves every axis to one end, the centre and the other end, resting %3 s at\n"
+        "each end and %4 s at the centre.\n"
         "While it runs, joystick-ctl steers it: holds an axis at an end or the centre, releases it,\n"
         "switches the joystick off and on (joystick-ctl --help). Signal SIGUSR1 also switches it off,\n"
         "SIGUSR2 on again.")
             .arg(QLatin1String(BusChoice::variable), QLatin1String(BusChoice::defaultBus))
-            .arg(StickScript::TourDwellMs / 1000));
+            .arg(StickScript::TourEndMs / 1000)
+            .arg(StickScript::TourCentreMs / 1000));
     parser.addHelpOption();
     const QList<Option> options = valueOptions();
     for (const Option &o : options)
