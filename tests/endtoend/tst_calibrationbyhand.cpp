@@ -43,7 +43,8 @@ std::optional<QString> ctl(const QStringList &words)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The joystick-sim program as scripts/run starts it, ended when the test is done with it.
+// The joystick-sim program with the settings scripts/run gives it, broadcasting faster so that
+// the test waits less; ended when the test is done with it.
 struct SimProcess
 {
     SimProcess()
