@@ -73,10 +73,11 @@ bool TestCalibrationRun::tick(JoystickSim &sim)
     MasterForm->CalibrationTimerHighPrecisionTimer();
     MasterForm->CalibrationTimer->setEnabled(false);
     const int s = sim.device().selectedSensor();
+    // The live reading follows the model's current sensor, which a tick sets only at its start.
     return QTest::qWaitFor(
         [&] {
             return TransMain->RequestState == 0
-                   && (s < 0 || s != MasterForm->SensorIndex
+                   && (s < 0 || s != MForm->CurrentSensor
                        || MForm->Sensors[size_t(s)].LiveValue == sim.device().reading(s));
         },
         Bound);

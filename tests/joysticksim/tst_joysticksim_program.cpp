@@ -1,8 +1,11 @@
+#include "BusChoice.h"
 #include "BusPeer.h"
+#include "ControlCommand.h"
 #include "SimProtocol.h"
 #include "PrivateBus.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -17,12 +20,33 @@ constexpr int Wait = 10000;
 
 QByteArray bytes(const char *hex) { return QByteArray::fromHex(hex); }
 
+QString program(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run run(const char *name, const QStringList &arguments)
+{
+    QProcess p;
+    p.start(program(name), arguments);
+    if (!p.waitForFinished(Wait) || p.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
 // A joystick-sim process, ended when the test is done with it.
 struct SimProcess
 {
     explicit SimProcess(const QStringList &arguments)
     {
-        process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/joystick-sim"));
+        process.setProgram(program("joystick-sim"));
         process.setArguments(arguments);
         process.start();
     }
@@ -36,8 +60,9 @@ struct SimProcess
     {
         if (process.state() == QProcess::NotRunning)
             return;
-        process.kill();
-        process.waitForFinished(Wait);
+        process.terminate();
+        if (!process.waitForFinished(Wait))
+            process.kill();
     }
     QProcess process;
 };
@@ -61,6 +86,11 @@ private slots:
     void answersWithItsSettings();
     void movesByItselfUnlessStill();
     void signalsSwitchThePower();
+    void ctlSteersTheRunningJoystick();
+    void ctlMistakes_data();
+    void ctlMistakes();
+    void oneJoystickPerBusAndNode();
+    void helpListsOptions_data();
     void helpListsOptions();
     void badValuesAreRefused_data();
     void badValuesAreRefused();
@@ -134,16 +164,104 @@ void TestJoystickSimProgram::signalsSwitchThePower()
     QVERIFY(seesNode(peer, 0x43));
 }
 
+void TestJoystickSimProgram::ctlSteersTheRunningJoystick()
+{
+    BusPeer peer;
+    QTRY_VERIFY_WITH_TIMEOUT(peer.isConnected(), Wait);
+    SimProcess sim({"--node", "0x44", "--interval", "10"});
+    QVERIFY(sim.announced());
+    const QStringList node{"--node", "0x44"};
+
+    Run hold = run("joystick-ctl", node + QStringList{"hold", "y", "max"});
+    QCOMPARE(hold.exitCode, 0);
+    QCOMPARE(hold.out, "y held at max\n");
+    // Frames broadcast before the hold may still be on their way: wait for the held reading.
+    const auto yReading = [&] {
+        const auto frame = peer.latest(CODE_INPUT, 0x44);
+        return frame ? frame->payload().mid(2, 2).toHex() : QByteArray();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(yReading(), QByteArray("00ff"), Wait);
+
+    QCOMPARE(run("joystick-ctl", node + QStringList{"off"}).out, "switched off\n");
+    QVERIFY(QTest::qWaitFor([&] {
+        peer.clear();
+        return !QTest::qWaitFor([&] { return peer.count(CODE_LIVE, 0x44) > 0; }, 200);
+    }, Wait));
+    QCOMPARE(run("joystick-ctl", node + QStringList{"on"}).out, "switched on\n");
+    QVERIFY(seesNode(peer, 0x44));
+
+    const Run status = run("joystick-ctl", node + QStringList{"status"});
+    QCOMPARE(status.exitCode, 0);
+    for (const char *line : {"node 0x44 on virtualcan:", "power: on", "mode: operation", "y: held at max (255)",
+                             "z: moving, now at"})
+        QVERIFY2(status.out.contains(line), qPrintable(status.out));
+}
+
+void TestJoystickSimProgram::ctlMistakes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no joystick on the node") << QStringList{"--node", "0x45", "status"} << 1
+                                             << "no simulated joystick with node 0x45 runs on " + PrivateBus::use();
+    QTest::newRow("unknown command") << QStringList{"hodl", "x", "max"} << 2 << "unknown command 'hodl'";
+    QTest::newRow("no command") << QStringList{} << 2 << "no command given";
+    QTest::newRow("bad node") << QStringList{"--node", "300", "status"} << 2 << "bad value for --node: 300";
+}
+
+void TestJoystickSimProgram::ctlMistakes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const Run ctl = run("joystick-ctl", arguments);
+    QCOMPARE(ctl.exitCode, exitCode);
+    QVERIFY2(ctl.err.startsWith("joystick-ctl: " + message), qPrintable(ctl.err));
+    QVERIFY(ctl.out.isEmpty());
+}
+
+// A second joystick with the same node on the same bus would answer every request twice.
+void TestJoystickSimProgram::oneJoystickPerBusAndNode()
+{
+    const QString path = ControlCommand::socketPath(BusChoice::fromEnvironment().text(), 0x46);
+    SimProcess first({"--node", "0x46", "--still"});
+    QVERIFY(first.announced());
+    QVERIFY(QFile::exists(path));
+
+    const Run second = run("joystick-sim", {"--node", "0x46", "--still"});
+    QCOMPARE(second.exitCode, 3);
+    QVERIFY2(second.err.contains("another simulated joystick with this node already serves"), qPrintable(second.err));
+    SimProcess otherNode({"--node", "0x47", "--still"});
+    QVERIFY(otherNode.announced());
+
+    first.stop();
+    QVERIFY(!QFile::exists(path));
+    SimProcess again({"--node", "0x46", "--still"});
+    QVERIFY(again.announced());
+}
+
+void TestJoystickSimProgram::helpListsOptions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("joystick-sim") << "joystick-sim"
+                                  << QStringList{"--node", "--axes", "--sensors-per-axis", "--buttons", "--inputs",
+                                                 "--firmware", "--interval", "--ping-window", "--rest-voq",
+                                                 "--refuse-ping", "--fail-compensation", "--deny-sessions",
+                                                 "--empty-profile", "--still", "--off", "TARVIX_CAN", "joystick-ctl"};
+    QTest::newRow("joystick-ctl") << "joystick-ctl"
+                                  << QStringList{"--node", "TARVIX_CAN", "hold x|y|z max|min|centre", "release x|y|z",
+                                                 "off", "on", "status"};
+}
+
 void TestJoystickSimProgram::helpListsOptions()
 {
-    QProcess help;
-    help.start(QCoreApplication::applicationDirPath() + QStringLiteral("/joystick-sim"), {"--help"});
-    QVERIFY(help.waitForFinished(Wait));
-    const QByteArray text = help.readAllStandardOutput();
-    for (const char *option : {"--node", "--axes", "--sensors-per-axis", "--buttons", "--inputs", "--firmware",
-                               "--interval", "--ping-window", "--refuse-ping", "--fail-compensation",
-                               "--deny-sessions", "--empty-profile", "--still", "--off", "TARVIX_CAN"})
-        QVERIFY2(text.contains(option), option);
+    QFETCH(QString, name);
+    QFETCH(QStringList, words);
+    const Run help = run(qPrintable(name), {"--help"});
+    QCOMPARE(help.exitCode, 0);
+    for (const QString &word : words)
+        QVERIFY2(help.out.contains(word), qPrintable(word));
 }
 
 void TestJoystickSimProgram::badValuesAreRefused_data()
@@ -159,11 +277,9 @@ void TestJoystickSimProgram::badValuesAreRefused_data()
 void TestJoystickSimProgram::badValuesAreRefused()
 {
     QFETCH(QStringList, arguments);
-    QProcess sim;
-    sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/joystick-sim"), arguments);
-    QVERIFY(sim.waitForFinished(Wait));
-    QCOMPARE(sim.exitCode(), 2);
-    QVERIFY(sim.readAllStandardError().contains("bad value"));
+    const Run sim = run("joystick-sim", arguments);
+    QCOMPARE(sim.exitCode, 2);
+    QVERIFY(sim.err.contains("bad value"));
 }
 
 QTEST_GUILESS_MAIN(TestJoystickSimProgram)

@@ -9,6 +9,9 @@ namespace {
 constexpr int RawGain = 12;     // slot 7 counts per stick step
 constexpr int ReadingGain = 2;  // broadcast reading counts per stick step
 constexpr int VoqGain = 4;      // broadcast reading counts per VOQ step
+// How far VOQ moves the resting reading at most. Less than a full deflection (510), so that a
+// centre trim cannot take a stick held at an end for a centred one.
+constexpr int VoqReach = 384;
 
 quint8 hi(int v) { return quint8(v >> 8); }
 quint8 lo(int v) { return quint8(v); }
@@ -23,12 +26,13 @@ void putSignMagnitude(Payload &data, int axis, std::optional<int> value)
 int encodeProfileValue(int v) { return v < 0 ? -v + 256 : v; }
 int decodeProfileValue(int v) { return v > 255 ? 256 - v : v; }
 
-std::array<int, SlotCount> powerOnSlots()
+// A joystick as delivered: its sensors read 512 at rest.
+std::array<int, SlotCount> powerOnSlots(int restVoq)
 {
     std::array<int, SlotCount> values{};
     values[1] = 208;     // clamp low, 0.5 V
     values[2] = 1875;    // clamp high, 4.5 V
-    values[3] = 513;     // VOQ
+    values[3] = restVoq;
     values[4] = 2048;    // sensitivity
     values[5] = 2 * 8;   // filter 2, range 0
     values[11] = 6;      // TC
@@ -47,7 +51,7 @@ JoystickDevice::JoystickDevice(const JoystickSettings &settings) : config(settin
         for (int k = 0; k < config.sensorsPerAxis; ++k)
             sensors.push_back({axis, k});
     }
-    saved.assign(sensors.size(), powerOnSlots());
+    saved.assign(sensors.size(), powerOnSlots(config.restVoq));
     working = saved;
     limitTable.resize(sensors.size());
     for (int axis = 0; axis < AxisCount; ++axis) {
@@ -139,7 +143,7 @@ int JoystickDevice::reading(int sensor) const
         return 0;
     const Sensor &s = sensors[sensor];
     const int direction = s.pairIndex == 0 ? 1 : -1;
-    const int centre = 512 + VoqGain * (working[sensor][3] - config.restVoq);
+    const int centre = 512 + qBound(-VoqReach, VoqGain * (working[sensor][3] - config.restVoq), VoqReach);
     return qBound(0, centre + direction * ReadingGain * stickPosition[s.axis], 1023);
 }
 

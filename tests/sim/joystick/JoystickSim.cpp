@@ -105,6 +105,7 @@ void JoystickSim::setBroadcastInterval(int ms)
 void JoystickSim::setStick(int x, int y, int z)
 {
     stopScript();
+    held = {};
     joystick.setStick({x, y, z});
 }
 
@@ -113,9 +114,36 @@ void JoystickSim::setStickAxis(int axis, int position)
     if (axis < 0 || axis >= AxisCount)
         return;
     stopScript();
+    held[size_t(axis)].reset();
     StickPosition p = joystick.stick();
     p[axis] = position;
     joystick.setStick(p);
+}
+
+void JoystickSim::holdAxis(int axis, int position)
+{
+    if (axis < 0 || axis >= AxisCount)
+        return;
+    held[size_t(axis)] = qBound(-255, position, 255);
+    followScript();
+}
+
+void JoystickSim::releaseAxis(int axis)
+{
+    if (axis < 0 || axis >= AxisCount || !held[size_t(axis)])
+        return;
+    held[size_t(axis)].reset();
+    if (script.isEmpty()) {
+        StickPosition p = joystick.stick();
+        p[axis] = 0;
+        joystick.setStick(p);
+    }
+    followScript();
+}
+
+std::optional<int> JoystickSim::heldPosition(int axis) const
+{
+    return axis >= 0 && axis < AxisCount ? held[size_t(axis)] : std::nullopt;
 }
 
 void JoystickSim::playScript(const StickScript &newScript)
@@ -138,8 +166,12 @@ bool JoystickSim::scriptFinished() const
 
 void JoystickSim::followScript()
 {
-    if (!script.isEmpty())
-        joystick.setStick(script.positionAt(scriptClock.elapsed(), scriptStart));
+    StickPosition p = script.isEmpty() ? joystick.stick() : script.positionAt(scriptClock.elapsed(), scriptStart);
+    for (int k = 0; k < AxisCount; ++k) {
+        if (held[size_t(k)])
+            p[k] = *held[size_t(k)];
+    }
+    joystick.setStick(p);
 }
 
 void JoystickSim::readFrames()

@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QTimer>
 
+#include <array>
 #include <memory>
+#include <optional>
 
 class BusDevice;
 class QCanBusFrame;
@@ -42,6 +44,13 @@ public:
     void playScript(const StickScript &script);
     void stopScript();
     bool scriptFinished() const;
+    bool scriptPlaying() const { return !script.isEmpty(); }
+    // A steered axis stays where it is held, whatever the script does, until it is released:
+    // then it follows the script again, or rests at the centre without one.
+    void holdAxis(int axis, int position);
+    void releaseAxis(int axis);
+    std::optional<int> heldPosition(int axis) const;
+    StickPosition stick() const { return joystick.stick(); }
 
     JoystickFaults &faults() { return joystick.faults(); }
     void setParameter(int sensor, int slot, int value) { joystick.setParameter(sensor, slot, value); }
@@ -75,6 +84,7 @@ private:
     bool powered = false;
     int powerGeneration = 0;
     StickScript script;
+    std::array<std::optional<int>, SimProtocol::AxisCount> held;
     StickPosition scriptStart{};
     QElapsedTimer scriptClock;
     QList<QByteArray> heard;

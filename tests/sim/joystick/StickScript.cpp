@@ -1,7 +1,5 @@
 #include "StickScript.h"
 
-#include <QtMath>
-
 StickScript::StickScript(QList<StickStep> steps, bool loop) : steps(std::move(steps)), loop(loop)
 {
     for (StickStep &step : this->steps) {
@@ -12,15 +10,11 @@ StickScript::StickScript(QList<StickStep> steps, bool loop) : steps(std::move(st
     }
 }
 
-StickScript StickScript::wander()
+StickScript StickScript::tour(int moveMs, int endMs, int centreMs)
 {
-    QList<StickStep> steps;
-    constexpr int points = 24;
-    for (int k = 1; k <= points; ++k) {
-        const double a = 2 * M_PI * k / points;
-        steps.append({{int(200 * qCos(a)), int(200 * qSin(a)), int(150 * qSin(a / 2))}, 400, 0});
-    }
-    return StickScript(steps, true);
+    const StickPosition high{255, 255, 255}, centre{}, low{-255, -255, -255};
+    return StickScript({{high, moveMs, endMs}, {centre, moveMs, centreMs},
+                        {low, moveMs, endMs}, {centre, moveMs, centreMs}}, true);
 }
 
 StickScript StickScript::sweep(int axis, int periodMs)

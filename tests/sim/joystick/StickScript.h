@@ -21,8 +21,14 @@ public:
     StickScript() = default;
     explicit StickScript(QList<StickStep> steps, bool loop = false);
 
-    // A slow pattern that shows a live joystick.
-    static StickScript wander();
+    // Every axis from the centre to one end, back, to the other end and back, resting at each
+    // stop long enough for a wizard's steady readings. Loops.
+    static StickScript tour(int moveMs = TourMoveMs, int endMs = TourEndMs, int centreMs = TourCentreMs);
+    // 20 steady samples at 5 Hz take 4 s; the rest is margin for a page that starts late.
+    static constexpr int TourEndMs = 6000;
+    // The centre page also undoes what its trim did while the stick was away.
+    static constexpr int TourCentreMs = 8000;
+    static constexpr int TourMoveMs = 1000;
     // One axis slowly from end to end and back, over and over.
     static StickScript sweep(int axis, int periodMs);
 

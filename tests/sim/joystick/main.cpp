@@ -1,6 +1,7 @@
 // joystick-sim: a simulated joystick on the CAN bus that TARVIX_CAN names (Qt's virtual bus when
 // unset), so that Tarvix shows a live joystick without hardware.
 #include "BusChoice.h"
+#include "ControlServer.h"
 #include "JoystickSim.h"
 
 #include <QCommandLineParser>
@@ -14,6 +15,10 @@
 
 namespace {
 
+// The VOQ that the calibration wizard computes for a sensor measured at both ends of its axis
+// with the default clamp voltages: with it the centre page is satisfied at once.
+constexpr int CalibratedRestVoq = 12559;
+
 int signalPipe[2] = {-1, -1};
 
 void forwardSignal(int number)
@@ -22,10 +27,10 @@ void forwardSignal(int number)
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-// SIGUSR1 switches the joystick off and SIGUSR2 on again, so that a user trying the wizards
-// can give them the power cycle they wait for. The handler only writes to a pipe; the switching
-// happens in the event loop.
-void switchPowerOnSignals(JoystickSim &sim)
+// SIGUSR1 switches the joystick off and SIGUSR2 on again; SIGTERM and SIGINT end the program
+// cleanly, so that its control socket goes with it. The handler only writes to a pipe; the
+// work happens in the event loop.
+void handleSignals(JoystickSim &sim)
 {
     if (::pipe(signalPipe) != 0)
         return;
@@ -38,9 +43,11 @@ void switchPowerOnSignals(JoystickSim &sim)
             sim.powerOff();
         else if (byte == SIGUSR2)
             sim.powerOn();
+        else
+            QCoreApplication::quit();
     });
-    std::signal(SIGUSR1, forwardSignal);
-    std::signal(SIGUSR2, forwardSignal);
+    for (int number : {SIGUSR1, SIGUSR2, SIGTERM, SIGINT})
+        std::signal(number, forwardSignal);
 }
 
 struct Option
@@ -81,7 +88,9 @@ QList<Option> valueOptions()
         {{"inputs", "AUX inputs present, bits 0..7 (default 0x3F).", "mask"}, number(&JoystickSettings::inputsMask, 0, 255)},
         {{"interval", "Broadcast interval in ms (default 50).", "ms"}, number(&JoystickSettings::broadcastIntervalMs, 1, 60000)},
         {{"ping-window", "How long after power-on a ping is accepted, in ms (default 2000).", "ms"}, number(&JoystickSettings::pingWindowMs, 0, 3600000)},
-        {{"rest-voq", "VOQ at which the sensors read 512 at rest (default 513).", "value"}, number(&JoystickSettings::restVoq, 0, 65535)},
+        {{"rest-voq", QStringLiteral("VOQ at which the sensors read 512 at rest (default %1, what the calibration "
+                                     "wizard computes from full deflections).").arg(CalibratedRestVoq), "value"},
+         number(&JoystickSettings::restVoq, 0, 65535)},
         {{"firmware", "Firmware version, such as 1.B.3.007 (the default).", "version"},
          [](const QString &text, JoystickSettings &s) {
              const std::optional<FirmwareVersion> version = FirmwareVersion::fromText(text);
@@ -110,8 +119,14 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A simulated joystick on the CAN bus named by %1 (default %2).\n"
-        "Signal SIGUSR1 switches it off, SIGUSR2 on again (pkill -USR1 joystick-sim).")
-            .arg(QLatin1String(BusChoice::variable), QLatin1String(BusChoice::defaultBus)));
+        "Unless --still, it moves every axis to one end, the centre and the other end, resting %3 s at\n"
+        "each end and %4 s at the centre.\n"
+        "While it runs, joystick-ctl steers it: holds an axis at an end or the centre, releases it,\n"
+        "switches the joystick off and on (joystick-ctl --help). Signal SIGUSR1 also switches it off,\n"
+        "SIGUSR2 on again.")
+            .arg(QLatin1String(BusChoice::variable), QLatin1String(BusChoice::defaultBus))
+            .arg(StickScript::TourEndMs / 1000)
+            .arg(StickScript::TourCentreMs / 1000));
     parser.addHelpOption();
     const QList<Option> options = valueOptions();
     for (const Option &o : options)
@@ -119,7 +134,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption estop("estop", "Report an emergency stop (the default).");
     const QCommandLineOption noEstop("no-estop", "Report no emergency stop.");
     const QCommandLineOption pinet("pinet", "Report PiNet.");
-    const QCommandLineOption still("still", "Keep the stick at rest instead of moving it in a slow pattern.");
+    const QCommandLineOption still("still", "Keep the stick at rest instead of touring the ends and the centre.");
     const QCommandLineOption emptyProfile("empty-profile", "Start with no stored profile.");
     const QCommandLineOption failCompensation("fail-compensation", "Fail every compensation table.");
     const QCommandLineOption denySessions("deny-sessions", "Deny every profile session.");
@@ -128,6 +143,7 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     JoystickSettings settings;
+    settings.restVoq = CalibratedRestVoq;
     for (const Option &o : options) {
         if (parser.isSet(o.option) && !o.apply(parser.value(o.option), settings)) {
             QTextStream(stderr) << "joystick-sim: bad value for --" << o.option.names().first() << ": "
@@ -143,16 +159,24 @@ int main(int argc, char *argv[])
     settings.faults.denySessions = parser.isSet(denySessions);
     settings.poweredAtStart = !parser.isSet(off);
 
+    const QString bus = BusChoice::fromEnvironment().text();
     JoystickSim sim(settings);
+    ControlServer control(sim, bus);
+    QString error;
+    if (!control.listen(ControlCommand::socketPath(bus, settings.node), &error)) {
+        QTextStream(stderr) << "joystick-sim: " << error << "\n";
+        return 3;
+    }
     if (!sim.start()) {
         QTextStream(stderr) << "joystick-sim: " << BusChoice::fromEnvironment().describe(sim.errorText()) << "\n";
         return 1;
     }
     if (!parser.isSet(still))
-        sim.playScript(StickScript::wander());
-    switchPowerOnSignals(sim);
+        sim.playScript(StickScript::tour());
+    handleSignals(sim);
     QTextStream(stdout) << "joystick-sim: node 0x" << QString::number(settings.node, 16).toUpper()
-                        << " firmware " << settings.firmware.text() << " on "
-                        << BusChoice::fromEnvironment().text() << Qt::endl;
+                        << " firmware " << settings.firmware.text() << " on " << bus << "\n"
+                        << "joystick-sim: steer it with joystick-ctl (control socket " << control.path() << ")"
+                        << Qt::endl;
     return app.exec();
 }

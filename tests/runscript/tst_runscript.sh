@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# tst_runscript.sh path/to/scripts/run: runs a copy of scripts/run beside stand-ins for setup,
+# build, canhub, joystick-sim, joystick-ctl and Tarvix that only note that they ran, so that it needs
+# neither a display nor a build.
+set -uo pipefail
+run_script=$1
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+mkdir -p "$tree/scripts" "$tree/build/bin"
+cp "$run_script" "$tree/scripts/run"
+log="$tree/log"
+
+stand_in() { # name body
+  printf '#!/usr/bin/env bash\n%s\n' "$2" >"$tree/$1"
+  chmod +x "$tree/$1"
+}
+stand_in scripts/setup "echo setup >>'$log'"
+stand_in scripts/build "echo build >>'$log'"
+stand_in build/bin/Tarvix "echo \"Tarvix \$*\" >>'$log'"
+stand_in build/bin/canhub "echo canhub >>'$log'"
+stand_in build/bin/joystick-sim "echo joystick-sim >>'$log'; exec sleep 30"
+# "status" answers while a joystick serves the bus.
+stand_in build/bin/joystick-ctl "[ \"\$1\" = status ] && [ -e '$tree/serving' ]"
+
+failures=0
+check() { # name expected actual
+  if [ "$2" == "$3" ]; then
+    echo "PASS   : $1"
+  else
+    printf 'FAIL!  : %s\n   Actual   : %s\n   Expected : %s\n' "$1" "$3" "$2"
+    failures=$((failures + 1))
+  fi
+}
+
+# case name, environment assignments...: runs the copy, fills status, out, err and ran.
+case_run() {
+  rm -f "$log"
+  touch "$log"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u TARVIX_CAN "$@" \
+    "$tree/scripts/run" --flag >"$tree/out" 2>"$tree/err"
+  status=$?
+  out=$(cat "$tree/out")
+  err=$(cat "$tree/err")
+  ran=$(tr '\n' ' ' <"$log")
+}
+
+case_run
+check "no display: exit status" 1 "$status"
+check "no display: one line naming xvfb-run" \
+  'scripts/run: Tarvix needs a display; without one run: xvfb-run -a -s "-screen 0 1920x1080x24" scripts/run' "$err"
+check "no display: nothing built or started" "" "$ran"
+
+case_run QT_QPA_PLATFORM=offscreen
+check "offscreen, no joystick yet: exit status" 0 "$status"
+check "offscreen, no joystick yet: joystick started before Tarvix" "setup build canhub joystick-sim Tarvix --flag " "$ran"
+check "offscreen, no joystick yet: nothing said" "" "$out$err"
+
+touch "$tree/serving"
+case_run DISPLAY=:7
+check "second start: exit status" 0 "$status"
+check "second start: Tarvix only" "setup build canhub Tarvix --flag " "$ran"
+check "second start: one line" "scripts/run: a simulated joystick already serves the virtual bus; starting Tarvix only" "$out$err"
+
+case_run WAYLAND_DISPLAY=wayland-0 TARVIX_CAN=socketcan:can0
+check "a bus of the user's: no joystick" "setup build Tarvix --flag " "$ran"
+
+echo "Totals: $failures failed"
+[ "$failures" -eq 0 ]
