@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QHash>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,7 +72,10 @@ public:
     // -- frame reception
     std::unique_ptr<TCANReadThread> ReaderThread; // the reader of event mode; null when there is none
     static constexpr int MaxDrainErrors = 16;     // error results in a row that end a drain
+    // Told after every drain how long it took and how many frames it filed (the benchmark's).
+    std::function<void(qint64 nanoseconds, int frames)> DrainWatch;
     void ReadFrames();
+    int DrainQueue(); // the drain itself; returns the frames it filed
     void ApplyReadMode();
     void tmrReadTimer(QObject *Sender);
     void StopReading(); // tmrRead off and the reader stopped: the first step of a release

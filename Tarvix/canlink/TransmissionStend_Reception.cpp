@@ -4,6 +4,7 @@
 #include "ui_TransmissionStend.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 bool TTransMain::wireReception()
 {
@@ -21,6 +22,19 @@ void TTransMain::tmrReadTimer(QObject *)
 
 void TTransMain::ReadFrames()
 {
+    if (!DrainWatch) {
+        DrainQueue();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const int frames = DrainQueue();
+    DrainWatch(clock.nsecsElapsed(), frames);
+}
+
+int TTransMain::DrainQueue()
+{
+    int frames = 0;
     CanFrame frame;
     CanTimestamp stamp{};
     // A driver that keeps failing must not hold the GUI thread: the drain gives up after a run of
@@ -29,13 +43,15 @@ void TTransMain::ReadFrames()
         const int result = ui->chbTimeStamp->isChecked() ? Pcan->ReadEx(&frame, &stamp) : Pcan->Read(&frame);
         if (result == 0) {
             errors = 0;
+            ++frames;
             ProcessFrame(frame, stamp);
         } else if (result & 0x20) {
-            return;
+            break;
         } else {
             ++errors;
         }
     }
+    return frames;
 }
 
 void TTransMain::ApplyReadMode()
