@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CanFrame.h"
+#include "FrameListRow.h"
 #include "PCANLight.h"
 #include "TCANReadThread.h"
 #include "TTimer.h"
@@ -18,15 +19,6 @@ class TTransMain;
 
 class QObject;
 class QTreeWidget;
-
-// One row of the frame list: the last frame filed in it and its row in lstMessages.
-struct ListViewMessageStatus
-{
-    CanFrame Frame;
-    int Row = 0;
-    int Cells = 0;          // cells the row has; cell k belongs to column k + 1
-    quint64 Revision = 0;   // FrameListRevision when the row last changed
-};
 
 // The CAN window. Its members are grouped by topic; each topic's handlers live in a .cpp file
 // of their own (TransmissionStend_<Topic>.cpp).
@@ -89,7 +81,7 @@ public:
 
     void FileFrame(const CanFrame &frame, const CanTimestamp &stamp);
     void AddFrameRow(CanFrame frame, CanTimestamp stamp);
-    void UpdateFrameRow(ListViewMessageStatus status, CanFrame frame, CanTimestamp stamp);
+    void UpdateFrameRow(const ListViewMessageStatus &status, CanFrame frame, CanTimestamp stamp);
     void chbTimeStampClick(QObject *Sender);
     void Button1Click(QObject *Sender);
     void lstMessagesDblClick(QObject *Sender);
@@ -123,7 +115,8 @@ public:
     // -- frame dispatcher and broadcast decoder
     void ProcessFrame(CanFrame frame, CanTimestamp stamp);
     void CaptureReply(const CanFrame &frame);
-    void DecodeJoystickFrame(const QByteArray &code, const QByteArray &idText, const CanFrame &frame);
+    // code: the four digits before the node address in the identifier text, as a number
+    void DecodeJoystickFrame(quint32 code, const CanFrame &frame);
 
     // -- request engine and joystick commands
     // The request mailbox: one request at a time, nothing queued behind it.
@@ -174,7 +167,16 @@ private:
     void writeFrame(CanFrame frame);
     void setConnectedControls(bool connected);
     void clearFrameList();
+    void updateRow(ListViewMessageStatus &row, const CanFrame &frame, const CanTimestamp &stamp);
+    void ensureCell(ListViewMessageStatus &row, int cell) const;
+    void takeLimit(FrameTimeCell &limit, const QString &text);
+    void frameListChanged(); // repaints the list, or marks it for the end of the drain
     QHash<quint64, int> m_frameRows; // (identifier, message type) -> row
+    FrameTimeCell m_limitLow;  // EditTimeStampModeMin, read when it changes
+    FrameTimeCell m_limitHigh; // EditTimeStampModeMax
+    bool m_draining = false;        // inside ReadFrames: the watchdog and the repaint wait for its end
+    bool m_drainFiled = false;      // the drain filed a frame
+
 };
 
 extern TTransMain *TransMain;

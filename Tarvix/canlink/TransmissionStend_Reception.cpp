@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <utility>
 
 bool TTransMain::wireReception()
 {
@@ -32,8 +33,11 @@ void TTransMain::ReadFrames()
     DrainWatch(clock.nsecsElapsed(), frames);
 }
 
+// The frames of one drain are filed back to back, with no timer event between them: the watchdog
+// is restarted and the list repainted once, after the last of them.
 int TTransMain::DrainQueue()
 {
+    const bool nested = std::exchange(m_draining, true);
     int frames = 0;
     CanFrame frame;
     CanTimestamp stamp{};
@@ -50,6 +54,12 @@ int TTransMain::DrainQueue()
         } else {
             ++errors;
         }
+    }
+    m_draining = nested;
+    if (!nested && std::exchange(m_drainFiled, false)) {
+        ConnectionTimer->setEnabled(false);
+        ConnectionTimer->setEnabled(true);
+        ui->lstMessages->viewport()->update();
     }
     return frames;
 }

@@ -428,9 +428,10 @@ void TestLiveView::messagesCopyWritesOnlyWhatChanged()
     QCOMPARE(changed.count() + inserted.count(), 0);
 
     file(0x17F, 9, 1020);
+    QCOMPARE(copy->topLevelItem(0x7F)->text(3), QString("01 00 ")); // the copy waits for the tick
     form->Timer1Timer();
-    QVERIFY(changed.count() > 0);
     QCOMPARE(inserted.count(), 0);
+    QCOMPARE(copy->topLevelItem(0x7F)->text(3), QString("09 00 "));
     QVERIFY(sameRows());
 
     canWindow.reset();
