@@ -35,6 +35,8 @@ struct IdleResult
     double seconds = 0;
     double cpuPercent = 0;     // of one core
     double bareCpuPercent = 0;
+    double paintsPerSecond = 0; // paint events of all widgets
+    QString mostPainted;        // the widgets painted most, with their counts
     QString failure;
 };
 

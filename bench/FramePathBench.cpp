@@ -4,6 +4,7 @@
 #include "ExeInfo.h"
 #include "MainForm.h"
 #include "MessageRecorder.h"
+#include "PaintCensus.h"
 #include "TarvixProgram.h"
 #include "TrafficPlan.h"
 #include "TransmissionStend.h"
@@ -323,7 +324,9 @@ IdleResult FramePathBench::runIdle(const QString &mode)
     result.seconds = m_options.idleSeconds;
     QProcess joystick;
     joystick.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    joystick.start(QCoreApplication::applicationDirPath() + QStringLiteral("/joystick-sim"), {});
+    // At rest unless asked to wander: what the window draws then is the frame list's counts.
+    joystick.start(QCoreApplication::applicationDirPath() + QStringLiteral("/joystick-sim"),
+                   m_options.idleWander ? QStringList() : QStringList{QStringLiteral("--still")});
     if (!joystick.waitForStarted()) {
         result.failure = QStringLiteral("joystick-sim does not start");
         return result;
@@ -334,12 +337,16 @@ IdleResult FramePathBench::runIdle(const QString &mode)
         result.failure = QStringLiteral("the joystick was not found");
     if (!m_bare.arm(0))
         result.failure = QStringLiteral("the bare receiver does not answer");
+    auto census = std::make_unique<PaintCensus>();
     const double cpu0 = processCpuSeconds();
     QElapsedTimer clock;
     clock.start();
     EventWait::runFor(int(m_options.idleSeconds * 1000));
     const double cpu = processCpuSeconds() - cpu0;
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    result.paintsPerSecond = census->total() / seconds;
+    result.mostPainted = census->top(12).join(QLatin1Char(' '));
+    census.reset();
     m_bare.stop();
     EventWait::until([this] { return m_bare.done(); }, 5000);
     result.cpuPercent = cpu / seconds * 100;

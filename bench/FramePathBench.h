@@ -30,6 +30,7 @@ public:
         qint64 floodFrames = 0; // 0: no flood
         int floodIds = 500;
         double idleSeconds = 0; // 0: no idle run
+        bool idleWander = false; // the simulated stick moves during the idle run
         qint64 directFrames = 20000;
         int settleMs = 3000; // a burst has ended when nothing new came for this long
     };

@@ -39,9 +39,10 @@ FramePathBench::Options parseOptions(const QApplication &app, double *maxGapOver
     const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Length of each paced burst."), QStringLiteral("s"), QStringLiteral("2"));
     const QCommandLineOption flood(QStringLiteral("flood-frames"), QStringLiteral("Frames of a flood sent as fast as the sender can (0: none)."), QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption idle(QStringLiteral("idle-seconds"), QStringLiteral("Idle run beside the simulated joystick (0: none)."), QStringLiteral("s"), QStringLiteral("0"));
+    const QCommandLineOption wander(QStringLiteral("idle-wander"), QStringLiteral("The simulated stick wanders during the idle run (default: at rest)."));
     const QCommandLineOption direct(QStringLiteral("direct-frames"), QStringLiteral("Frames handed to ProcessFrame directly."), QStringLiteral("n"), QStringLiteral("20000"));
     const QCommandLineOption maxGap(QStringLiteral("max-gap-over-bare-ms"), QStringLiteral("Fail when the program's longest gap exceeds the bare receiver's by more (0: never)."), QStringLiteral("ms"), QStringLiteral("0"));
-    parser.addOptions({full, modes, rates, ids, seconds, flood, idle, direct, maxGap});
+    parser.addOptions({full, modes, rates, ids, seconds, flood, idle, wander, direct, maxGap});
     parser.process(app);
 
     FramePathBench::Options options;
@@ -57,6 +58,7 @@ FramePathBench::Options parseOptions(const QApplication &app, double *maxGapOver
     options.seconds = std::max(0.01, value(seconds, QStringLiteral("60")).toDouble());
     options.floodFrames = std::max<qint64>(0, value(flood, QString::number(10 * StandInQueue)).toLongLong());
     options.idleSeconds = std::max(0.0, value(idle, QStringLiteral("60")).toDouble());
+    options.idleWander = parser.isSet(wander);
     options.directFrames = std::max<qint64>(1, parser.value(direct).toLongLong());
     *maxGapOverBareMs = parser.value(maxGap).toDouble();
     return options;
@@ -83,10 +85,11 @@ void printIdle(const QList<IdleResult> &results)
 {
     if (results.isEmpty())
         return;
-    std::printf("\n%-6s %8s %10s %10s  %s\n", "idle", "seconds", "cpu %", "bare cpu %", "(simulated joystick)");
+    std::printf("\n%-6s %8s %10s %10s %9s  %s\n", "idle", "seconds", "cpu %", "bare cpu %", "paints/s",
+                "most painted (simulated joystick on the bus)");
     for (const IdleResult &r : results)
-        std::printf("%-6s %8.0f %10.2f %10.2f  %s\n", qPrintable(r.mode), r.seconds, r.cpuPercent, r.bareCpuPercent,
-                    qPrintable(r.failure));
+        std::printf("%-6s %8.0f %10.2f %10.2f %9.1f  %s %s\n", qPrintable(r.mode), r.seconds, r.cpuPercent,
+                    r.bareCpuPercent, r.paintsPerSecond, qPrintable(r.mostPainted), qPrintable(r.failure));
 }
 
 void printDirect(const QList<DirectResult> &results)

@@ -121,6 +121,15 @@ QString ListViewMessageStatus::dataText(const CanFrame &frame)
     return QString(reinterpret_cast<const QChar *>(text), 3 * len);
 }
 
+int ListViewMessageStatus::firstChangedColumn(const CanFrame &before, const CanFrame &after)
+{
+    if (before.Len != after.Len)
+        return LengthCell + 1;
+    const bool sameData = (after.MsgType & CanFrame::MsgRemote)
+                          || std::equal(before.Data, before.Data + std::min<int>(after.Len, 8), after.Data);
+    return sameData ? CountCell + 1 : DataCell + 1;
+}
+
 QString ListViewMessageStatus::columnText(int column) const
 {
     const int cell = column - 1;

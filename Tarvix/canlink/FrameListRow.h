@@ -46,6 +46,9 @@ struct ListViewMessageStatus
     const FrameTimeCell &time(int cell) const { return Times[size_t(cell - RcvTimeCell)]; }
     // Column 0's text and the cells'; a cell the row does not have is empty.
     QString columnText(int column) const;
+    // The first column whose text differs once the row's last frame is after instead of before,
+    // given that every later column changes with each frame (the count does).
+    static int firstChangedColumn(const CanFrame &before, const CanFrame &after);
 
     static QString typeText(const CanFrame &frame);
     static QString idText(const CanFrame &frame);

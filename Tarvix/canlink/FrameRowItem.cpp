@@ -1,5 +1,8 @@
 #include "FrameRowItem.h"
 
+#include <QHeaderView>
+#include <QTreeWidget>
+
 FrameRowItem::FrameRowItem(const std::vector<ListViewMessageStatus> &rows, int row) : m_rows(&rows), m_row(row) {}
 
 FrameRowItem::FrameRowItem(const ListViewMessageStatus &copy)
@@ -7,12 +10,15 @@ FrameRowItem::FrameRowItem(const ListViewMessageStatus &copy)
 {
 }
 
-void FrameRowItem::setCopy(const ListViewMessageStatus &status)
+int FrameRowItem::setCopy(const ListViewMessageStatus &status)
 {
-    if (m_copy)
-        *m_copy = status;
-    else
+    if (!m_copy) {
         m_copy = std::make_unique<ListViewMessageStatus>(status);
+        return 0;
+    }
+    const int column = ListViewMessageStatus::firstChangedColumn(m_copy->Frame, status.Frame);
+    *m_copy = status;
+    return column;
 }
 
 const ListViewMessageStatus &FrameRowItem::status() const
@@ -30,4 +36,23 @@ QVariant FrameRowItem::data(int column, int role) const
     if (column < 0 || column > row.Cells)
         return {};
     return row.columnText(column);
+}
+
+void FrameListDamage::add(int row, int column)
+{
+    firstRow = std::min(firstRow, row);
+    lastRow = std::max(lastRow, row);
+    firstColumn = std::min(firstColumn, column);
+}
+
+void FrameListDamage::repaint(QTreeWidget *list)
+{
+    QTreeWidgetItem *top = list->topLevelItem(firstRow);
+    QTreeWidgetItem *bottom = list->topLevelItem(lastRow);
+    if (top && bottom && list->isVisible()) {
+        const QRect rows = list->visualItemRect(top).united(list->visualItemRect(bottom));
+        const int left = firstColumn < list->columnCount() ? list->header()->sectionViewportPosition(firstColumn) : 0;
+        list->viewport()->update(QRect(left, rows.top(), list->viewport()->width() - left, rows.height()));
+    }
+    *this = {};
 }

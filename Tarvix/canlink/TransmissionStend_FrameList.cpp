@@ -16,6 +16,7 @@ using Row = ListViewMessageStatus;
 constexpr int designWidths[] = {0, 73, 45, 138, 49, 0, 90, 90, 90};
 constexpr int timeColumnWidth = 90;
 const char *const copiedRevision = "tarvixFrameListRevision";
+const char *const copiedColumns = "tarvixFrameListColumns";
 
 quint64 rowKey(const CanFrame &frame)
 {
@@ -29,6 +30,8 @@ void TTransMain::connectFrameListControls()
     QHeaderView *header = ui->lstMessages->header();
     header->setMinimumSectionSize(0);
     header->setStretchLastSection(false);
+    ui->lstMessages->setUniformRowHeights(true); // one line each; spares measuring every row
+    connect(header, &QHeaderView::sectionResized, this, [this] { ++m_columnsRevision; });
     for (int column = 0; column < int(std::size(designWidths)); ++column)
         header->resizeSection(column, designWidths[column]);
     ui->lstMessages->viewport()->installEventFilter(this);
@@ -61,11 +64,15 @@ void TTransMain::takeLimit(FrameTimeCell &limit, const QString &text)
 void TTransMain::FileFrame(const CanFrame &frame, const CanTimestamp &stamp)
 {
     const auto row = m_frameRows.constFind(rowKey(frame));
-    if (row == m_frameRows.cend())
+    if (row == m_frameRows.cend()) {
         AddFrameRow(frame, stamp);
-    else
-        updateRow(FrameStatusList[size_t(*row)], frame, stamp);
-    frameListChanged();
+        frameListChanged(int(FrameStatusList.size()) - 1, 0);
+        return;
+    }
+    ListViewMessageStatus &status = FrameStatusList[size_t(*row)];
+    const int column = Row::firstChangedColumn(status.Frame, frame);
+    updateRow(status, frame, stamp);
+    frameListChanged(*row, column);
 }
 
 void TTransMain::AddFrameRow(CanFrame frame, CanTimestamp stamp)
@@ -152,12 +159,13 @@ void TTransMain::updateRow(ListViewMessageStatus &row, const CanFrame &frame, co
     }
 }
 
-void TTransMain::frameListChanged()
+void TTransMain::frameListChanged(int row, int column)
 {
+    m_listDamage.add(row, column);
     if (m_draining)
         m_drainFiled = true;
     else
-        ui->lstMessages->viewport()->update();
+        m_listDamage.repaint(ui->lstMessages);
 }
 
 void TTransMain::chbTimeStampClick(QObject *)
@@ -194,6 +202,7 @@ void TTransMain::chbTimeStampClick(QObject *)
         list->setColumnCount(5);
     }
     ++FrameListRevision;
+    ++m_columnsRevision;
 }
 
 void TTransMain::clearFrameList()
@@ -224,7 +233,7 @@ void TTransMain::Button2Click(QObject *)
     close();
 }
 
-bool TTransMain::CopyFrameList(QTreeWidget *target) const
+bool TTransMain::copyColumns(QTreeWidget *target) const
 {
     const QTreeWidget *source = ui->lstMessages;
     bool changed = false;
@@ -246,6 +255,19 @@ bool TTransMain::CopyFrameList(QTreeWidget *target) const
             changed = true;
         }
     }
+    return changed;
+}
+
+// The columns are copied when the CAN window's change (the time-stamp switch, a column resized),
+// the rows changed since the last copy on every call.
+bool TTransMain::CopyFrameList(QTreeWidget *target) const
+{
+    bool changed = false;
+    const QVariant columns = target->property(copiedColumns);
+    if (!columns.isValid() || columns.toULongLong() != m_columnsRevision) {
+        changed = copyColumns(target);
+        target->setProperty(copiedColumns, m_columnsRevision);
+    }
 
     quint64 copied = target->property(copiedRevision).toULongLong();
     if (copied > FrameListRevision)
@@ -261,13 +283,15 @@ bool TTransMain::CopyFrameList(QTreeWidget *target) const
             delete target->takeTopLevelItem(target->topLevelItemCount() - 1);
     }
     // The copy's rows keep numbers of their own; what changed shows at the repaint below.
+    target->setUniformRowHeights(true);
     const int kept = target->topLevelItemCount();
+    FrameListDamage damage;
     for (int row = 0; row < kept; ++row) {
         const Row &status = FrameStatusList[size_t(row)];
         if (status.Revision <= copied)
             continue;
         if (auto *item = dynamic_cast<FrameRowItem *>(target->topLevelItem(row))) {
-            item->setCopy(status);
+            damage.add(row, item->setCopy(status));
         } else {
             delete target->takeTopLevelItem(row);
             target->insertTopLevelItem(row, new FrameRowItem(status));
@@ -277,7 +301,7 @@ bool TTransMain::CopyFrameList(QTreeWidget *target) const
     for (int row = kept; row < rows; ++row)
         added.append(new FrameRowItem(FrameStatusList[size_t(row)]));
     target->addTopLevelItems(added);
-    target->viewport()->update();
+    damage.repaint(target);
     target->setProperty(copiedRevision, FrameListRevision);
     return true;
 }

@@ -59,7 +59,7 @@ int TTransMain::DrainQueue()
     if (!nested && std::exchange(m_drainFiled, false)) {
         ConnectionTimer->setEnabled(false);
         ConnectionTimer->setEnabled(true);
-        ui->lstMessages->viewport()->update();
+        m_listDamage.repaint(ui->lstMessages);
     }
     return frames;
 }
