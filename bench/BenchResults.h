@@ -17,7 +17,7 @@ struct BurstResult
     double drainP50Ms = 0;
     double drainP99Ms = 0;
     double drainMaxMs = 0;
-    int drains = 0;       // drains that filed a frame
+    int drains = 0;       // drains run, those that found nothing included
     double gapMs = 0;     // the program's longest event-loop gap
     double bareGapMs = 0;
     double heapGrowthKb = 0; // heap in use, end of the burst against its first quarter

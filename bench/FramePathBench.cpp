@@ -151,6 +151,7 @@ bool FramePathBench::setUp(QString *error)
     MForm->show();
     EventWait::runFor(200); // its activation and first ticks
     TransMain->DrainWatch = [this](qint64 ns, int frames) {
+        ++m_drainCalls;
         if (frames == 0)
             return;
         m_drainNs.push_back(ns);
@@ -257,6 +258,7 @@ void FramePathBench::waitForBurst(BurstResult &result, qint64 frames)
     m_drainNs.clear();
     m_drainNs.reserve(size_t(frames));
     m_drainFrames = 0;
+    m_drainCalls = 0;
     QElapsedTimer clock;
     clock.start();
     const double cpu0 = processCpuSeconds();
@@ -310,7 +312,7 @@ void FramePathBench::waitForBurst(BurstResult &result, qint64 frames)
 
 void FramePathBench::measureDrains(BurstResult &result)
 {
-    result.drains = int(m_drainNs.size());
+    result.drains = m_drainCalls;
     result.drainP50Ms = percentileMs(m_drainNs, 0.50);
     result.drainP99Ms = percentileMs(m_drainNs, 0.99);
     result.drainMaxMs = m_drainNs.empty() ? 0 : double(*std::max_element(m_drainNs.begin(), m_drainNs.end())) / 1e6;

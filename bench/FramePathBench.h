@@ -61,6 +61,7 @@ private:
     std::unique_ptr<MessageRecorder> m_boxes;
     std::vector<qint64> m_drainNs; // drains of the running burst that filed a frame
     qint64 m_drainFrames = 0;
+    int m_drainCalls = 0; // all drains, those that found nothing included
     QList<BurstResult> m_bursts;
     QList<IdleResult> m_idle;
     QList<DirectResult> m_direct;
