@@ -21,6 +21,8 @@ struct BurstResult
     double gapMs = 0;     // the program's longest event-loop gap
     double bareGapMs = 0;
     double heapGrowthKb = 0; // heap in use, end of the burst against its first quarter
+    double paintsPerSecond = 0;
+    QString mostPainted;
     bool copyMatches = true; // the main window's copy shows the same rows and counts
     QString failure;
 

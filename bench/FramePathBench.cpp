@@ -227,6 +227,11 @@ BurstResult FramePathBench::runBurst(const QString &mode, qint64 rate, int ids, 
         result.failure = QStringLiteral("the bare receiver does not answer");
         return result;
     }
+    // Counted from here: in event mode the first frames are filed before "go" is read.
+    m_drainNs.clear();
+    m_drainNs.reserve(size_t(frames));
+    m_drainFrames = 0;
+    m_drainCalls = 0;
     m_sender.burst(frames, rate, ids);
     CanFrame ready;
     ready.ID = TrafficPlan::ReadyId;
@@ -255,12 +260,9 @@ BurstResult FramePathBench::runBurst(const QString &mode, qint64 rate, int ids, 
 // arrives.
 void FramePathBench::waitForBurst(BurstResult &result, qint64 frames)
 {
-    m_drainNs.clear();
-    m_drainNs.reserve(size_t(frames));
-    m_drainFrames = 0;
-    m_drainCalls = 0;
     QElapsedTimer clock;
     clock.start();
+    auto census = std::make_unique<PaintCensus>();
     const double cpu0 = processCpuSeconds();
     m_probe.start();
 
@@ -282,6 +284,8 @@ void FramePathBench::waitForBurst(BurstResult &result, qint64 frames)
             result.cpuUs = (processCpuSeconds() - cpu0) * 1e6 / double(frames);
             result.seconds = double(t) / 1e9;
             result.heapGrowthKb = double(heapInUse() - heapAtQuarter) / 1024;
+            result.paintsPerSecond = census->total() / result.seconds;
+            result.mostPainted = census->top(3).join(QLatin1Char(' '));
         }
         const bool settled = m_sender.finished() && t - lastChangeNs > settleNs;
         return (taken && m_bare.done()) || !m_sender.running() || settled;

@@ -68,14 +68,19 @@ void printBursts(const QList<BurstResult> &results)
 {
     std::printf("\n%-6s %7s %5s %8s %8s %5s | %7s %7s %5s | %6s %7s %7s %7s | %7s %7s | %7s %s\n", "mode", "rate",
                 "ids", "sent", "filed", "lost", "us/f", "bare", "ratio", "dr/s", "dr p50", "dr p99", "dr max", "gap",
-                "bare", "heap+KB", "");
+                "bare", "heap+KB", "paint/s");
     for (const BurstResult &r : results) {
-        std::printf("%-6s %7s %5d %8lld %8lld %5lld | %7.2f %7.2f %5.2f | %6.0f %7.2f %7.2f %7.2f | %7.1f %7.1f | %7.1f %s%s%s\n",
+        std::printf("%-6s %7s %5d %8lld %8lld %5lld | %7.2f %7.2f %5.2f | %6.0f %7.2f %7.2f %7.2f | %7.1f %7.1f | %7.1f %7.0f %s%s%s\n",
                     qPrintable(r.mode), r.rate ? qPrintable(QString::number(r.rate)) : "flood", r.ids, r.sent,
                     r.filed, r.lost(), r.cpuUs, r.bareCpuUs, r.ratio(), r.seconds > 0 ? r.drains / r.seconds : 0,
                     r.drainP50Ms, r.drainP99Ms, r.drainMaxMs,
-                    r.gapMs, r.bareGapMs, r.heapGrowthKb, r.copyMatches ? "" : "COPY DIFFERS ",
+                    r.gapMs, r.bareGapMs, r.heapGrowthKb, r.paintsPerSecond, r.copyMatches ? "" : "COPY DIFFERS ",
                     r.failure.isEmpty() ? "" : "FAILED: ", qPrintable(r.failure));
+    }
+    for (const BurstResult &r : results) {
+        if (!r.mostPainted.isEmpty())
+            std::printf("most painted, %s %s %d ids: %s\n", qPrintable(r.mode),
+                        r.rate ? qPrintable(QString::number(r.rate)) : "flood", r.ids, qPrintable(r.mostPainted));
     }
     std::printf("(us/f: CPU per frame of the whole process, program and bare receiver; dr/s: drains run per second; dr: "
                 "those that filed a frame, ms; gap: longest event-loop gap, ms; heap+KB: heap growth from the burst's first quarter "

@@ -3,6 +3,7 @@
 #include "TransmissionStend.h"
 
 #include "FrameRowItem.h"
+#include "RepaintPacer.h"
 #include "ui_TransmissionStend.h"
 
 #include <QHeaderView>
@@ -15,6 +16,7 @@ using Row = ListViewMessageStatus;
 
 constexpr int designWidths[] = {0, 73, 45, 138, 49, 0, 90, 90, 90};
 constexpr int timeColumnWidth = 90;
+constexpr int RepaintIntervalMs = 20;
 const char *const copiedRevision = "tarvixFrameListRevision";
 const char *const copiedColumns = "tarvixFrameListColumns";
 
@@ -35,6 +37,7 @@ void TTransMain::connectFrameListControls()
     for (int column = 0; column < int(std::size(designWidths)); ++column)
         header->resizeSection(column, designWidths[column]);
     ui->lstMessages->viewport()->installEventFilter(this);
+    new RepaintPacer(this, RepaintIntervalMs); // drains repaint the list at most this often
 
     // The limits are read when they change, not at every frame.
     takeLimit(m_limitLow, ui->EditTimeStampModeMin->text());
