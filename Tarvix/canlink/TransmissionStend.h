@@ -170,18 +170,17 @@ private:
     void clearFrameList();
     void updateRow(ListViewMessageStatus &row, const CanFrame &frame, const CanTimestamp &stamp);
     void ensureCell(ListViewMessageStatus &row, int cell) const;
-    void takeLimit(FrameTimeCell &limit, const QString &text);
     // Repaints the row from the column on, or marks it for the end of the drain.
     void frameListChanged(int row, int column);
-    QHash<quint64, int> m_frameRows; // (identifier, message type) -> row
-    FrameTimeCell m_limitLow;  // EditTimeStampModeMin, read when it changes
-    FrameTimeCell m_limitHigh; // EditTimeStampModeMax
-    bool m_draining = false;        // inside ReadFrames: the watchdog and the repaint wait for its end
-    bool m_drainFiled = false;      // the drain filed a frame
-    FrameListDamage m_listDamage; // rows changed since the list was last repainted
-    quint64 m_columnsRevision = 0;  // grows with every change of the list's columns or their widths
     bool copyColumns(QTreeWidget *target) const;
 
+    QHash<quint64, int> m_frameRows; // (identifier, message type) -> row
+    FrameTimeCell m_limitLow;        // EditTimeStampModeMin, read when it changes
+    FrameTimeCell m_limitHigh;       // EditTimeStampModeMax
+    bool m_draining = false;         // inside a drain: the watchdog and the repaint wait for its end
+    bool m_drainFiled = false;       // the drain filed a frame
+    FrameListDamage m_listDamage;    // rows changed since the list was last repainted
+    quint64 m_columnsRevision = 0;   // grows with every change of the list's columns or their widths
 };
 
 extern TTransMain *TransMain;

@@ -39,7 +39,7 @@ const quint32 RawEvenCode = codeNumber(CODE_RAW_EVEN);
 const quint32 RawOddCode = codeNumber(CODE_RAW_ODD);
 const quint32 InputCode = codeNumber(CODE_INPUT);
 const quint32 CompensationCode = codeNumber(CODE_COMPENSATION);
-const quint32 RequestIdentifier = codeNumber(REQUEST_ID_TEXT);
+const quint32 RequestIdLow24 = codeNumber(REQUEST_ID_TEXT);
 
 constexpr int ButtonLedCount = 3;
 constexpr int AuxLedsInFrame = 6;
@@ -199,7 +199,7 @@ void TTransMain::DecodeJoystickFrame(quint32 code, const CanFrame &frame)
 
     if (code == ModeCode)
         model.JoystickMode = data[4];
-    if ((reply || (frame.ID & 0xFFFFFF) == RequestIdentifier) && MForm->ui->LogCB->isChecked())
+    if ((reply || (frame.ID & 0xFFFFFF) == RequestIdLow24) && MForm->ui->LogCB->isChecked())
         MForm->ui->LogView->addItem(exchangeLogLine(identifierText(frame.ID), data));
     if (reply)
         decodeIdentification(model, data);

@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
-
 namespace {
 
 using Row = ListViewMessageStatus;
@@ -40,12 +39,12 @@ void TTransMain::connectFrameListControls()
     new RepaintPacer(this, RepaintIntervalMs); // drains repaint the list at most this often
 
     // The limits are read when they change, not at every frame.
-    takeLimit(m_limitLow, ui->EditTimeStampModeMin->text());
-    takeLimit(m_limitHigh, ui->EditTimeStampModeMax->text());
+    m_limitLow = FrameTimeCell::fromText(ui->EditTimeStampModeMin->text());
+    m_limitHigh = FrameTimeCell::fromText(ui->EditTimeStampModeMax->text());
     connect(ui->EditTimeStampModeMin, &QLineEdit::textChanged, this,
-            [this](const QString &text) { takeLimit(m_limitLow, text); });
+            [this](const QString &text) { m_limitLow = FrameTimeCell::fromText(text); });
     connect(ui->EditTimeStampModeMax, &QLineEdit::textChanged, this,
-            [this](const QString &text) { takeLimit(m_limitHigh, text); });
+            [this](const QString &text) { m_limitHigh = FrameTimeCell::fromText(text); });
     connect(ui->chbTimeStamp, &QCheckBox::clicked, this, [this] { chbTimeStampClick(ui->chbTimeStamp); });
     connect(ui->Button1, &QPushButton::clicked, this, [this] { Button1Click(ui->Button1); });
     connect(ui->Button2, &QPushButton::clicked, this, [this] { Button2Click(ui->Button2); });
@@ -57,11 +56,6 @@ bool TTransMain::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->lstMessages->viewport() && event->type() == QEvent::MouseButtonDblClick)
         lstMessagesDblClick(ui->lstMessages);
     return QDialog::eventFilter(watched, event);
-}
-
-void TTransMain::takeLimit(FrameTimeCell &limit, const QString &text)
-{
-    limit = FrameTimeCell::fromText(text);
 }
 
 void TTransMain::FileFrame(const CanFrame &frame, const CanTimestamp &stamp)
