@@ -181,6 +181,15 @@ private slots:
                 QCOMPARE(copy.topLevelItem(r)->text(c), list()->topLevelItem(r)->text(c));
     }
 
+    // At 8,000 frames a second a row passes 2^31 frames in three days; its count goes on.
+    void countPastThirtyTwoBits()
+    {
+        w()->FileFrame(frame(0x66), at(0));
+        w()->FrameStatusList[0].Count = 2147483647;
+        w()->FileFrame(frame(0x66), at(1));
+        QCOMPARE(row(0)[4], QString("2147483648"));
+    }
+
     void limitChangedLaterAppliesFromNextFrame()
     {
         w()->FileFrame(frame(0x10), at(0));
