@@ -51,5 +51,6 @@ struct DirectResult
     double addRowUs = 0;        // per frame that adds a row
     double copyChangedMs = 0;   // one copy tick after every row has changed (mean)
     double copyUnchangedMs = 0; // one copy tick with nothing new
+    double idleTickUs = 0;      // the main window's whole tick with nothing new
     double bytesPerId = 0;      // heap per identifier, the rows of both windows
 };

@@ -30,6 +30,7 @@ constexpr int UsbHardware = 6; // "USB 1-CH": PCAN_USB
 constexpr int OneMbit = 0;
 constexpr int ExtendedAccepted = 1;
 constexpr int SteadyTicks = 10;
+constexpr int IdleTicks = 1000;
 constexpr int CheckEveryMs = 20;
 constexpr int JoystickSettleMs = 3000; // the joystick found and identified before an idle run
 
@@ -399,5 +400,10 @@ DirectResult FramePathBench::runDirect(int ids)
     clock.restart();
     MForm->CopyMessages();
     result.copyUnchangedMs = double(clock.nsecsElapsed()) / 1e6;
+
+    clock.restart();
+    for (int tick = 0; tick < IdleTicks; ++tick)
+        MForm->Timer1Timer();
+    result.idleTickUs = double(clock.nsecsElapsed()) / 1e3 / IdleTicks;
     return result;
 }

@@ -100,14 +100,14 @@ void printIdle(const QList<IdleResult> &results)
 
 void printDirect(const QList<DirectResult> &results)
 {
-    std::printf("\n%-28s %8s %10s %10s %10s %12s %12s\n", "ProcessFrame, no bus", "frames", "us/frame",
-                "us/new row", "copy ms", "copy idle ms", "bytes/id");
+    std::printf("\n%-28s %8s %10s %10s %10s %12s %12s %9s\n", "ProcessFrame, no bus", "frames", "us/frame",
+                "us/new row", "copy ms", "copy idle ms", "bytes/id", "tick us");
     for (const DirectResult &r : results)
-        std::printf("%-28s %8lld %10.2f %10.2f %10.3f %12.3f %12.0f\n",
+        std::printf("%-28s %8lld %10.2f %10.2f %10.3f %12.3f %12.0f %9.1f\n",
                     qPrintable(QStringLiteral("%1 identifiers").arg(r.ids)), r.frames, r.processUs, r.addRowUs,
-                    r.copyChangedMs, r.copyUnchangedMs, r.bytesPerId);
+                    r.copyChangedMs, r.copyUnchangedMs, r.bytesPerId, r.idleTickUs);
     std::printf("(copy ms: one 20 ms tick of the main window while every row changes; bytes/id: heap per "
-                "identifier, the rows of both windows)\n");
+                "identifier, the rows of both windows; tick us: the main window's whole tick, nothing new)\n");
 }
 
 } // namespace
