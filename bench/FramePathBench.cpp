@@ -1,26 +1,25 @@
 #include "FramePathBench.h"
 
-#include "BusChoice.h"
 #include "EventWait.h"
 #include "ExeInfo.h"
 #include "MainForm.h"
 #include "MessageRecorder.h"
+#include "PaintCensus.h"
 #include "TarvixProgram.h"
 #include "TrafficPlan.h"
 #include "TransmissionStend.h"
 #include "ui_MainForm.h"
 #include "ui_TransmissionStend.h"
 
-#include <QCanBus>
-#include <QCanBusDevice>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 #include <ctime>
-#include <vector>
+#include <malloc.h>
 
 namespace {
 
@@ -30,12 +29,22 @@ constexpr int GoTimeoutMs = 20000;
 constexpr int UsbHardware = 6; // "USB 1-CH": PCAN_USB
 constexpr int OneMbit = 0;
 constexpr int ExtendedAccepted = 1;
+constexpr int SteadyTicks = 10;
+constexpr int IdleTicks = 1000;
+constexpr int CheckEveryMs = 20;
+constexpr int JoystickSettleMs = 3000; // the joystick found and identified before an idle run
 
-double cpuSeconds(clockid_t clock)
+double processCpuSeconds()
 {
     timespec t{};
-    clock_gettime(clock, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
 }
 
 CanFrame planFrame(qint64 sequence, int ids)
@@ -59,8 +68,6 @@ CanTimestamp planStamp(qint64 sequence)
     return stamp;
 }
 
-constexpr int SteadyTicks = 10;
-
 bool isPlanned(const CanFrame &frame, int ids)
 {
     static QSet<quint32> planned;
@@ -74,8 +81,8 @@ bool isPlanned(const CanFrame &frame, int ids)
     return planned.contains(frame.ID);
 }
 
-// Frames of the burst in a list: the program's own requests get rows too and are left out.
-// Row i of either list belongs to entry i of the CAN window's FrameStatusList.
+// Frames of the burst in a list, from its count cells: the program's own requests get rows too
+// and are left out. Row i of either list belongs to entry i of the CAN window's FrameStatusList.
 qint64 countSum(const QTreeWidget *list, int ids)
 {
     qint64 sum = 0;
@@ -87,18 +94,13 @@ qint64 countSum(const QTreeWidget *list, int ids)
     return sum;
 }
 
-// How far the burst has come: one past the highest sequence number filed. Frames arrive in
-// order, so it reaches the burst's size when the last frame is in; reads no text.
-qint64 filedUpTo(int ids)
+double percentileMs(std::vector<qint64> values, double p)
 {
-    qint64 upTo = 0;
-    for (const ListViewMessageStatus &row : TransMain->FrameStatusList) {
-        if (isPlanned(row.Frame, ids)) {
-            const QByteArray data(reinterpret_cast<const char *>(row.Frame.Data), 4);
-            upTo = std::max<qint64>(upTo, qint64(TrafficPlan::sequenceOf(data)) + 1);
-        }
-    }
-    return upTo;
+    if (values.empty())
+        return 0;
+    const size_t k = std::min(values.size() - 1, size_t(p * double(values.size())));
+    std::nth_element(values.begin(), values.begin() + qptrdiff(k), values.end());
+    return double(values[k]) / 1e6;
 }
 
 } // namespace
@@ -110,8 +112,10 @@ FramePathBench::FramePathBench(const Options &options, QObject *parent)
 
 FramePathBench::~FramePathBench()
 {
-    if (TransMain)
+    if (TransMain) {
+        TransMain->DrainWatch = nullptr;
         TransMain->StopReading();
+    }
     DestroyWindows();
     m_boxes.reset();
     ExeInfo::setExecutablePath({});
@@ -131,88 +135,59 @@ bool FramePathBench::setUp(QString *error)
         *error = QStringLiteral("jconfig.ABS or PCAN_USB.so missing in ") + bin;
         return false;
     }
+    // The sender comes first on the bus, so that the bus is not served by either receiver.
     if (!m_sender.start(bin + QStringLiteral("/framesender"))) {
         *error = QStringLiteral("framesender does not start its bus");
         return false;
     }
+    if (!m_bare.start(bin + QStringLiteral("/barereceiver"))) {
+        *error = QStringLiteral("barereceiver does not come on the bus");
+        return false;
+    }
     m_boxes = std::make_unique<MessageRecorder>();
+    if (!CreateWindows()) {
+        *error = QStringLiteral("the windows were not created");
+        return false;
+    }
+    MForm->show();
+    EventWait::runFor(200); // its activation and first ticks
+    TransMain->DrainWatch = [this](qint64 ns, int frames) {
+        ++m_drainCalls;
+        if (frames == 0)
+            return;
+        m_drainNs.push_back(ns);
+        m_drainFrames += frames;
+    };
     return true;
 }
 
 void FramePathBench::run()
 {
-    QList<qint64> rates{m_options.rate};
-    if (m_options.flood)
-        rates.append(0);
-    for (qint64 rate : rates) {
-        const QString suffix = rate ? QString() : QStringLiteral(", flood");
-        m_bus.append(runBare(QStringLiteral("bare QCanBusDevice") + suffix, rate));
-    }
-
-    QString error;
-    if (!CreateWindows()) {
-        PathResult failed;
-        failed.name = QStringLiteral("program");
-        failed.failure = QStringLiteral("the windows were not created");
-        m_bus.append(failed);
-        return;
-    }
-    MForm->show();
-    MForm->ui->PageControl1->setCurrentWidget(MForm->ui->TabSheet1); // the copied list in view
-    EventWait::runFor(200);                                            // its activation and first ticks
-
-    for (bool eventMode : {false, true}) {
-        const QString mode = eventMode ? QStringLiteral("event mode") : QStringLiteral("timer mode");
-        if (!connectProgram(eventMode, &error)) {
-            PathResult failed;
-            failed.name = QStringLiteral("program, ") + mode;
+    for (const QString &mode : m_options.modes) {
+        QString error;
+        if (!connectProgram(mode == QLatin1String("event"), &error)) {
+            BurstResult failed;
+            failed.mode = mode;
             failed.failure = error;
-            m_bus.append(failed);
+            m_bursts.append(failed);
             continue;
         }
-        for (qint64 rate : rates) {
-            const QString suffix = rate ? QString() : QStringLiteral(", flood");
-            m_bus.append(runProgram(QStringLiteral("program, ") + mode + suffix, rate));
+        for (qint64 rate : m_options.rates) {
+            for (int ids : m_options.ids)
+                m_bursts.append(runBurst(mode, rate, ids, std::max<qint64>(1, qint64(double(rate) * m_options.seconds))));
         }
+        if (m_options.floodFrames > 0)
+            m_bursts.append(runBurst(mode, 0, m_options.floodIds, m_options.floodFrames));
+        if (m_options.idleSeconds > 0)
+            m_idle.append(runIdle(mode));
     }
     TransMain->StopReading();
 
-    QList<int> directIds{1, m_options.ids, TrafficPlan::MaxIds};
+    QList<int> directIds = m_options.ids;
     std::sort(directIds.begin(), directIds.end());
     directIds.erase(std::unique(directIds.begin(), directIds.end()), directIds.end());
     for (int ids : directIds)
         m_direct.append(runDirect(ids));
-}
-
-PathResult FramePathBench::runBare(const QString &name, qint64 rate)
-{
-    PathResult result;
-    result.name = name;
-    const BusChoice bus = BusChoice::fromEnvironment();
-    std::unique_ptr<QCanBusDevice> device(QCanBus::instance()->createDevice(bus.plugin, bus.interface));
-    if (!device || !device->connectDevice()) {
-        result.failure = QStringLiteral("no bus device");
-        return result;
-    }
-    std::vector<bool> seen(size_t(m_options.frames), false);
-    qint64 received = 0;
-    connect(device.get(), &QCanBusDevice::framesReceived, this, [&] {
-        for (const QCanBusFrame &frame : device->readAllFrames()) {
-            const quint32 sequence = TrafficPlan::sequenceOf(frame.payload());
-            if (frame.frameId() != TrafficPlan::ReadyId && sequence < seen.size() && !seen[sequence]) {
-                seen[sequence] = true;
-                ++received;
-            }
-        }
-    });
-    const QCanBusFrame ready(TrafficPlan::ReadyId, QByteArray(1, '\0'));
-    const auto count = [&] { return received; };
-    receiveBurst(result, rate, [&] {
-        if (device->state() == QCanBusDevice::ConnectedState)
-            device->writeFrame(ready);
-    }, count, count);
-    device->disconnectDevice();
-    return result;
 }
 
 bool FramePathBench::connectProgram(bool eventMode, QString *error)
@@ -240,81 +215,152 @@ bool FramePathBench::connectProgram(bool eventMode, QString *error)
     return true;
 }
 
-qint64 FramePathBench::programReceived() const
+BurstResult FramePathBench::runBurst(const QString &mode, qint64 rate, int ids, qint64 frames)
 {
-    return countSum(TransMain->ui->lstMessages, m_options.ids);
-}
-
-PathResult FramePathBench::runProgram(const QString &name, qint64 rate)
-{
-    PathResult result;
-    result.name = name;
+    BurstResult result;
+    result.mode = mode;
+    result.rate = rate;
+    result.ids = ids;
+    MForm->ui->PageControl1->setCurrentWidget(MForm->ui->TabSheet1); // the copied list in view
     TransMain->Button1Click(nullptr);
     EventWait::runFor(50); // the main window's copy empties too
+    if (!m_bare.arm(frames)) {
+        result.failure = QStringLiteral("the bare receiver does not answer");
+        return result;
+    }
+    // Counted from here: in event mode the first frames are filed before "go" is read.
+    m_drainNs.clear();
+    m_drainNs.reserve(size_t(frames));
+    m_drainFrames = 0;
+    m_drainCalls = 0;
+    m_sender.burst(frames, rate, ids);
     CanFrame ready;
     ready.ID = TrafficPlan::ReadyId;
     ready.Len = 1;
-    receiveBurst(result, rate, [&] { TransMain->Pcan->Write(&ready); }, [this] { return filedUpTo(m_options.ids); },
-                 [this] { return programReceived(); });
-    // Two more ticks of the main window, then its copy must show what the list shows.
-    EventWait::runFor(60);
-    const QTreeWidget *copy = MForm->ui->lstMessages;
-    result.copyMatches = copy->topLevelItemCount() == TransMain->ui->lstMessages->topLevelItemCount()
-                         && countSum(copy, m_options.ids) == result.received;
-    return result;
-}
-
-void FramePathBench::receiveBurst(PathResult &result, qint64 rate, const std::function<void()> &sendReady,
-                                  const std::function<qint64()> &progress, const std::function<qint64()> &received)
-{
-    result.paced = rate > 0;
-    m_sender.burst(m_options.frames, rate, m_options.ids);
     QTimer readyTimer;
-    connect(&readyTimer, &QTimer::timeout, this, sendReady);
+    connect(&readyTimer, &QTimer::timeout, this, [&ready] { TransMain->Pcan->Write(&ready); });
     readyTimer.start(ReadyEveryMs);
     if (!EventWait::until([this] { return m_sender.going() || !m_sender.running(); }, GoTimeoutMs)
         || !m_sender.going()) {
         result.failure = QStringLiteral("the sender did not start");
-        return;
+        return result;
     }
     readyTimer.stop();
+    waitForBurst(result, frames);
 
+    // Two more ticks of the main window, then its copy must show what the list shows.
+    EventWait::runFor(60);
+    result.filed = countSum(TransMain->ui->lstMessages, ids);
+    const QTreeWidget *copy = MForm->ui->lstMessages;
+    result.copyMatches = copy->topLevelItemCount() == TransMain->ui->lstMessages->topLevelItemCount()
+                         && countSum(copy, ids) == result.filed;
+    return result;
+}
+
+// Done when both receivers have every frame, or when the sender has finished and nothing more
+// arrives.
+void FramePathBench::waitForBurst(BurstResult &result, qint64 frames)
+{
     QElapsedTimer clock;
     clock.start();
-    const double gui0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    const double process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    auto census = std::make_unique<PaintCensus>();
+    const double cpu0 = processCpuSeconds();
     m_probe.start();
 
-    // Done when every frame is in, or when the sender has finished and nothing more arrives.
     qint64 last = 0;
     qint64 lastChangeNs = 0;
-    qint64 doneNs = 0;
+    qint64 heapAtQuarter = -1;
     const qint64 settleNs = qint64(m_options.settleMs) * 1000000;
     EventWait::until([&] {
-        const qint64 now = progress();
         const qint64 t = clock.nsecsElapsed();
-        if (now != last) {
-            last = now;
+        if (m_drainFrames != last) {
+            last = m_drainFrames;
             lastChangeNs = t;
         }
-        doneNs = lastChangeNs;
-        return now >= m_options.frames || !m_sender.running()
-               || (m_sender.finished() && t - lastChangeNs > settleNs);
-    }, int(m_options.frames / 100) + 120000);
+        if (heapAtQuarter < 0 && m_drainFrames >= frames / 4)
+            heapAtQuarter = heapInUse();
+        const bool taken = m_drainFrames >= frames;
+        if (taken && result.cpuUs == 0) { // the program's measurement ends with its last frame
+            m_probe.stop();
+            result.cpuUs = (processCpuSeconds() - cpu0) * 1e6 / double(frames);
+            result.seconds = double(t) / 1e9;
+            result.heapGrowthKb = double(heapInUse() - heapAtQuarter) / 1024;
+            result.paintsPerSecond = census->total() / result.seconds;
+            result.mostPainted = census->top(3).join(QLatin1Char(' '));
+        }
+        const bool settled = m_sender.finished() && t - lastChangeNs > settleNs;
+        return (taken && m_bare.done()) || !m_sender.running() || settled;
+    }, int(frames / 50) + 120000, CheckEveryMs);
 
-    m_probe.stop();
-    result.received = received();
-    const qint64 frames = std::max<qint64>(result.received, 1);
-    result.guiCpuUs = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - gui0) * 1e6 / double(frames);
-    result.processCpuUs = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0) * 1e6 / double(frames);
-    result.longestBlockMs = m_probe.longestGapMs();
-    result.meanGapMs = m_probe.meanGapMs();
-    result.longGaps = m_probe.longGaps();
-    result.seconds = double(doneNs) / 1e9;
+    if (result.cpuUs == 0) {
+        m_probe.stop();
+        result.cpuUs = (processCpuSeconds() - cpu0) * 1e6 / double(std::max<qint64>(1, m_drainFrames));
+        result.seconds = double(lastChangeNs) / 1e9;
+    }
+    if (!m_bare.done()) {
+        m_bare.stop();
+        EventWait::until([this] { return m_bare.done(); }, 5000);
+    }
+    const BareReceiver::Report &bare = m_bare.report();
+    result.bareReceived = bare.received;
+    result.bareCpuUs = bare.received ? bare.cpuSeconds * 1e6 / double(bare.received) : 0;
+    result.bareGapMs = bare.longestGapMs;
+    result.gapMs = m_probe.longestGapMs();
+    measureDrains(result);
     if (!EventWait::until([this] { return m_sender.finished() || !m_sender.running(); }, 30000)
         || !m_sender.finished())
         result.failure = QStringLiteral("the sender did not finish");
     result.sent = m_sender.sentCount();
+    if (result.failure.isEmpty() && bare.received != result.sent)
+        result.failure = QStringLiteral("the bare receiver lost frames");
+}
+
+void FramePathBench::measureDrains(BurstResult &result)
+{
+    result.drains = m_drainCalls;
+    result.drainP50Ms = percentileMs(m_drainNs, 0.50);
+    result.drainP99Ms = percentileMs(m_drainNs, 0.99);
+    result.drainMaxMs = m_drainNs.empty() ? 0 : double(*std::max_element(m_drainNs.begin(), m_drainNs.end())) / 1e6;
+}
+
+// The simulated joystick broadcasting on the bus, the main window showing it, nothing else.
+IdleResult FramePathBench::runIdle(const QString &mode)
+{
+    IdleResult result;
+    result.mode = mode;
+    result.seconds = m_options.idleSeconds;
+    QProcess joystick;
+    joystick.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // At rest unless asked to wander: what the window draws then is the frame list's counts.
+    joystick.start(QCoreApplication::applicationDirPath() + QStringLiteral("/joystick-sim"),
+                   m_options.idleWander ? QStringList() : QStringList{QStringLiteral("--still")});
+    if (!joystick.waitForStarted()) {
+        result.failure = QStringLiteral("joystick-sim does not start");
+        return result;
+    }
+    MForm->ui->PageControl1->setCurrentIndex(0);
+    EventWait::runFor(JoystickSettleMs);
+    if (MForm->Nodes[1].State != 1)
+        result.failure = QStringLiteral("the joystick was not found");
+    if (!m_bare.arm(0))
+        result.failure = QStringLiteral("the bare receiver does not answer");
+    auto census = std::make_unique<PaintCensus>();
+    const double cpu0 = processCpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    EventWait::runFor(int(m_options.idleSeconds * 1000));
+    const double cpu = processCpuSeconds() - cpu0;
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    result.paintsPerSecond = census->total() / seconds;
+    result.mostPainted = census->top(12).join(QLatin1Char(' '));
+    census.reset();
+    m_bare.stop();
+    EventWait::until([this] { return m_bare.done(); }, 5000);
+    result.cpuPercent = cpu / seconds * 100;
+    result.bareCpuPercent = m_bare.report().cpuSeconds / seconds * 100;
+    joystick.kill();
+    joystick.waitForFinished();
+    return result;
 }
 
 DirectResult FramePathBench::runDirect(int ids)
@@ -325,6 +371,7 @@ DirectResult FramePathBench::runDirect(int ids)
     TTransMain &window = *TransMain;
     window.Button1Click(nullptr);
     MForm->CopyMessages();
+    const qint64 heap0 = heapInUse();
 
     QElapsedTimer clock;
     clock.start();
@@ -332,30 +379,31 @@ DirectResult FramePathBench::runDirect(int ids)
         window.ProcessFrame(planFrame(i, ids), planStamp(i));
     result.addRowUs = double(clock.nsecsElapsed()) / 1e3 / ids;
     MForm->CopyMessages();
+    result.bytesPerId = double(heapInUse() - heap0) / ids;
 
     clock.restart();
     for (qint64 i = ids; i < ids + result.frames; ++i)
         window.ProcessFrame(planFrame(i, ids), planStamp(i));
     result.processUs = double(clock.nsecsElapsed()) / 1e3 / double(result.frames);
 
-    // The main window's tick while every row keeps changing: its copy, then the repaint it causes.
+    // The main window's tick while every row keeps changing.
     qint64 next = ids + result.frames;
     qint64 copyNs = 0;
-    qint64 paintNs = 0;
     for (int tick = 0; tick < SteadyTicks; ++tick) {
         for (int k = 0; k < ids; ++k, ++next)
             window.ProcessFrame(planFrame(next, ids), planStamp(next));
         clock.restart();
         MForm->CopyMessages();
         copyNs += clock.nsecsElapsed();
-        clock.restart();
-        MForm->ui->lstMessages->viewport()->repaint();
-        paintNs += clock.nsecsElapsed();
     }
     result.copyChangedMs = double(copyNs) / 1e6 / SteadyTicks;
-    result.paintMs = double(paintNs) / 1e6 / SteadyTicks;
     clock.restart();
     MForm->CopyMessages();
     result.copyUnchangedMs = double(clock.nsecsElapsed()) / 1e6;
+
+    clock.restart();
+    for (int tick = 0; tick < IdleTicks; ++tick)
+        MForm->Timer1Timer();
+    result.idleTickUs = double(clock.nsecsElapsed()) / 1e3 / IdleTicks;
     return result;
 }

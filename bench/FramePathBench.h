@@ -1,31 +1,37 @@
 #pragma once
 
+#include "BareReceiver.h"
+#include "BenchResults.h"
 #include "BusSender.h"
 #include "GuiProbe.h"
-#include "PathResult.h"
 
 #include <QList>
+#include <QStringList>
 #include <QTemporaryDir>
-#include <functional>
 #include <memory>
+#include <vector>
 
 class MessageRecorder;
 
-// One run of the frame path against the bare bus receiver: the same bursts from another
-// process, first into a plain QCanBusDevice, then through the PCAN-Light stand-in, the CAN
-// window's drain (timer and event mode), ProcessFrame, the frame list and the main window's
-// 20 ms copy of it; and ProcessFrame with the list fed directly, without a bus.
+// The frame path against the bare bus receiver: bursts from another process (framesender), taken
+// at the same time by the program (the PCAN-Light stand-in, the CAN window's drain in timer or
+// event mode, ProcessFrame, the frame list and the main window's 20 ms copy of it) and by
+// barereceiver; the program idle beside the simulated joystick; and ProcessFrame fed directly.
 class FramePathBench : public QObject
 {
     Q_OBJECT
 public:
     struct Options
     {
-        qint64 frames = 40000;
-        qint64 rate = 8000;
-        int ids = 300;
-        qint64 directFrames = 100000;
-        bool flood = false;
+        QStringList modes{QStringLiteral("timer"), QStringLiteral("event")};
+        QList<qint64> rates{8000};
+        QList<int> ids{500};
+        double seconds = 2;    // per paced burst
+        qint64 floodFrames = 0; // 0: no flood
+        int floodIds = 500;
+        double idleSeconds = 0; // 0: no idle run
+        bool idleWander = false; // the simulated stick moves during the idle run
+        qint64 directFrames = 20000;
         int settleMs = 3000; // a burst has ended when nothing new came for this long
     };
 
@@ -35,25 +41,28 @@ public:
     bool setUp(QString *error);
     void run();
 
-    const QList<PathResult> &busResults() const { return m_bus; }
-    const QList<DirectResult> &directResults() const { return m_direct; }
+    const QList<BurstResult> &bursts() const { return m_bursts; }
+    const QList<IdleResult> &idle() const { return m_idle; }
+    const QList<DirectResult> &direct() const { return m_direct; }
 
 private:
-    PathResult runBare(const QString &name, qint64 rate);
-    PathResult runProgram(const QString &name, qint64 rate);
     bool connectProgram(bool eventMode, QString *error);
+    BurstResult runBurst(const QString &mode, qint64 rate, int ids, qint64 frames);
+    void waitForBurst(BurstResult &result, qint64 frames);
+    void measureDrains(BurstResult &result);
+    IdleResult runIdle(const QString &mode);
     DirectResult runDirect(int ids);
-    // Sends the ready frame until the sender goes, then waits for the burst to be taken:
-    // progress() reaches the burst's size with its last frame, received() counts the frames in.
-    void receiveBurst(PathResult &result, qint64 rate, const std::function<void()> &sendReady,
-                      const std::function<qint64()> &progress, const std::function<qint64()> &received);
-    qint64 programReceived() const;
 
     Options m_options;
     BusSender m_sender;
+    BareReceiver m_bare;
     GuiProbe m_probe;
     QTemporaryDir m_dir;
     std::unique_ptr<MessageRecorder> m_boxes;
-    QList<PathResult> m_bus;
+    std::vector<qint64> m_drainNs; // drains of the running burst that filed a frame
+    qint64 m_drainFrames = 0;
+    int m_drainCalls = 0; // all drains, those that found nothing included
+    QList<BurstResult> m_bursts;
+    QList<IdleResult> m_idle;
     QList<DirectResult> m_direct;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CanFrame.h"
+#include "FrameListRow.h"
+#include "FrameRowItem.h"
 #include "PCANLight.h"
 #include "TCANReadThread.h"
 #include "TForm.h"
@@ -8,6 +10,7 @@
 
 #include <QHash>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,15 +21,6 @@ class TTransMain;
 class ActivationWatch;
 class QObject;
 class QTreeWidget;
-
-// One row of the frame list: the last frame filed in it and its row in lstMessages.
-struct ListViewMessageStatus
-{
-    CanFrame Frame;
-    int Row = 0;
-    int Cells = 0;          // cells the row has; cell k belongs to column k + 1
-    quint64 Revision = 0;   // FrameListRevision when the row last changed
-};
 
 // The CAN window. Its members are grouped by topic; each topic's handlers live in a .cpp file
 // of their own (TransmissionStend_<Topic>.cpp).
@@ -72,7 +66,10 @@ public:
     // -- frame reception
     std::unique_ptr<TCANReadThread> ReaderThread; // the reader of event mode; null when there is none
     static constexpr int MaxDrainErrors = 16;     // error results in a row that end a drain
+    // Told after every drain how long it took and how many frames it filed (the benchmark's).
+    std::function<void(qint64 nanoseconds, int frames)> DrainWatch;
     void ReadFrames();
+    int DrainQueue(); // the drain itself; returns the frames it filed
     void ApplyReadMode();
     void tmrReadTimer(QObject *Sender);
     void StopReading(); // tmrRead off and the reader stopped: the first step of a release
@@ -86,7 +83,7 @@ public:
 
     void FileFrame(const CanFrame &frame, const CanTimestamp &stamp);
     void AddFrameRow(CanFrame frame, CanTimestamp stamp);
-    void UpdateFrameRow(ListViewMessageStatus status, CanFrame frame, CanTimestamp stamp);
+    void UpdateFrameRow(const ListViewMessageStatus &status, CanFrame frame, CanTimestamp stamp);
     void chbTimeStampClick(QObject *Sender);
     void Button1Click(QObject *Sender);
     void lstMessagesDblClick(QObject *Sender);
@@ -120,7 +117,8 @@ public:
     // -- frame dispatcher and broadcast decoder
     void ProcessFrame(CanFrame frame, CanTimestamp stamp);
     void CaptureReply(const CanFrame &frame);
-    void DecodeJoystickFrame(const QByteArray &code, const QByteArray &idText, const CanFrame &frame);
+    // code: the four digits before the node address in the identifier text, as a number
+    void DecodeJoystickFrame(quint32 code, const CanFrame &frame);
 
     // -- request engine and joystick commands
     // The request mailbox: one request at a time, nothing queued behind it.
@@ -172,8 +170,20 @@ private:
     void setConnectedControls(bool connected);
     void watchActivation();
     void clearFrameList();
+    void updateRow(ListViewMessageStatus &row, const CanFrame &frame, const CanTimestamp &stamp);
+    void ensureCell(ListViewMessageStatus &row, int cell) const;
+    // Repaints the row from the column on, or marks it for the end of the drain.
+    void frameListChanged(int row, int column);
+    bool copyColumns(QTreeWidget *target) const;
+
     QHash<quint64, int> m_frameRows; // (identifier, message type) -> row
     std::unique_ptr<ActivationWatch> m_activationWatch;
+    FrameTimeCell m_limitLow;        // EditTimeStampModeMin, read when it changes
+    FrameTimeCell m_limitHigh;       // EditTimeStampModeMax
+    bool m_draining = false;         // inside a drain: the watchdog and the repaint wait for its end
+    bool m_drainFiled = false;       // the drain filed a frame
+    FrameListDamage m_listDamage;    // rows changed since the list was last repainted
+    quint64 m_columnsRevision = 0;   // grows with every change of the list's columns or their widths
 };
 
 extern TTransMain *TransMain;

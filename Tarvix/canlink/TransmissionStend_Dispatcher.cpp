@@ -26,6 +26,21 @@ QByteArray JoystickProtocol::nodeText(int address)
 
 namespace {
 
+// The codes as numbers: the four hexadecimal digits of the identifier text before the node text.
+quint32 codeNumber(const char *text)
+{
+    return QByteArray(text).toUInt(nullptr, 16);
+}
+constexpr quint32 NoCode = 0xFFFFFFFF;
+const quint32 ReplyCode = codeNumber(CODE_REPLY);
+const quint32 ModeCode = codeNumber(CODE_MODE);
+const quint32 LiveCode = codeNumber(CODE_LIVE);
+const quint32 RawEvenCode = codeNumber(CODE_RAW_EVEN);
+const quint32 RawOddCode = codeNumber(CODE_RAW_ODD);
+const quint32 InputCode = codeNumber(CODE_INPUT);
+const quint32 CompensationCode = codeNumber(CODE_COMPENSATION);
+const quint32 RequestIdLow24 = codeNumber(REQUEST_ID_TEXT);
+
 constexpr int ButtonLedCount = 3;
 constexpr int AuxLedsInFrame = 6;
 // FF10 byte 7 bit k lights ButtonLeds[FrameButtonLed[k]]: the frame pairs Right and Left the
@@ -88,12 +103,12 @@ void decodeRawReadings(JoystickModel &model, const quint8 *data)
         sensor.LiveValue = pairAt(data, 2 * sensor.Axis);
 }
 
-bool currentSensorReadsFrom(const JoystickModel &model, const QByteArray &code)
+bool currentSensorReadsFrom(const JoystickModel &model, quint32 code)
 {
     const int s = model.CurrentSensor;
     if (s < 0 || s > 7)
         return false;
-    return code == (s % 2 == 0 ? CODE_RAW_EVEN : CODE_RAW_ODD);
+    return code == (s % 2 == 0 ? RawEvenCode : RawOddCode);
 }
 
 // Three sign-and-magnitude pairs; sign byte 255 means the joystick does not report the axis.
@@ -138,24 +153,28 @@ void TTransMain::ProcessFrame(CanFrame frame, CanTimestamp stamp)
 {
     FileFrame(frame, stamp);
     FrameSeen = 1;
-    ConnectionTimer->setEnabled(false);
+    if (!m_draining)
+        ConnectionTimer->setEnabled(false); // a drain restarts it after its last frame
 
-    const QByteArray idText = identifierText(frame.ID);
-    const QByteArray node = nodeText(MForm ? MForm->Nodes[1].Address : 0);
-    // The frame's code: what stands before the node address in the identifier text.
-    const QByteArray code = idText.endsWith(node) ? idText.first(idText.size() - node.size()) : QByteArray();
+    // The identifier text's last two digits are the node text exactly when the identifier's low
+    // byte is the node address; the code is the four digits before them.
+    const int address = MForm ? MForm->Nodes[1].Address : 0;
+    const quint32 low24 = frame.ID & 0xFFFFFF;
+    const bool fromNode = address >= 0 && address <= 0xFF && (low24 & 0xFF) == quint32(address);
+    const quint32 code = fromNode ? low24 >> 8 : NoCode;
 
     ui->ControllerStatus->setText(QStringLiteral("Connected"));
     if (MForm) {
         MForm->Nodes[0].State = 2;
-        if (idText.right(2) == node)
+        if (fromNode)
             MForm->Nodes[1].LastSeen = millisecondsInHour();
     }
-    if (code == CODE_REPLY)
+    if (code == ReplyCode)
         CaptureReply(frame);
-    DecodeJoystickFrame(code, idText, frame);
+    DecodeJoystickFrame(code, frame);
 
-    ConnectionTimer->setEnabled(true);
+    if (!m_draining)
+        ConnectionTimer->setEnabled(true);
 }
 
 void TTransMain::CaptureReply(const CanFrame &frame)
@@ -168,26 +187,26 @@ void TTransMain::CaptureReply(const CanFrame &frame)
 
 // The steps after the reply capture, in their order: mode, compensation progress, the exchange
 // log, identification, raw readings, inputs and the live frame.
-void TTransMain::DecodeJoystickFrame(const QByteArray &code, const QByteArray &idText, const CanFrame &frame)
+void TTransMain::DecodeJoystickFrame(quint32 code, const CanFrame &frame)
 {
     const quint8 *data = frame.Data;
-    const bool reply = code == CODE_REPLY;
-    if (code == CODE_COMPENSATION && MasterForm)
+    const bool reply = code == ReplyCode;
+    if (code == CompensationCode && MasterForm)
         MasterForm->SectionMask = pairAt(data, 2);
     if (!MForm)
         return;
     JoystickModel &model = *MForm;
 
-    if (code == CODE_MODE)
+    if (code == ModeCode)
         model.JoystickMode = data[4];
-    if ((reply || idText == REQUEST_ID_TEXT) && MForm->ui->LogCB->isChecked())
-        MForm->ui->LogView->addItem(exchangeLogLine(idText, data));
+    if ((reply || (frame.ID & 0xFFFFFF) == RequestIdLow24) && MForm->ui->LogCB->isChecked())
+        MForm->ui->LogView->addItem(exchangeLogLine(identifierText(frame.ID), data));
     if (reply)
         decodeIdentification(model, data);
     if (currentSensorReadsFrom(model, code))
         decodeRawReadings(model, data);
-    if (code == CODE_INPUT)
+    if (code == InputCode)
         decodeAxisPairs(data, model.AxisInput, model.AxisLive);
-    if (code == CODE_LIVE)
+    if (code == LiveCode)
         decodeLiveFrame(model, data);
 }

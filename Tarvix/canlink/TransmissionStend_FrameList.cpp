@@ -2,84 +2,26 @@
 // times, the time-stamp column switch, clearing, and the copy the main window shows.
 #include "TransmissionStend.h"
 
+#include "FrameRowItem.h"
+#include "RepaintPacer.h"
 #include "ui_TransmissionStend.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
 
-#include <cmath>
-#include <optional>
-
 namespace {
 
-// Cells are positional: cell k is column k + 1; column 0 holds the type text.
-enum Cell { IdCell = 0, LengthCell, DataCell, CountCell, RcvTimeCell, CycleCell, MinCell, MaxCell, CellCount };
+using Row = ListViewMessageStatus;
 
 constexpr int designWidths[] = {0, 73, 45, 138, 49, 0, 90, 90, 90};
 constexpr int timeColumnWidth = 90;
+constexpr int RepaintIntervalMs = 20;
 const char *const copiedRevision = "tarvixFrameListRevision";
+const char *const copiedColumns = "tarvixFrameListColumns";
 
 quint64 rowKey(const CanFrame &frame)
 {
     return (quint64(frame.ID) << 8) | frame.MsgType;
-}
-
-QString typeText(const CanFrame &frame)
-{
-    QString text = (frame.MsgType & CanFrame::MsgExtended) ? QStringLiteral("EXTENDED") : QStringLiteral("STANDARD");
-    if (frame.MsgType & CanFrame::MsgRemote)
-        text += QStringLiteral("/RTR");
-    return text;
-}
-
-QString idText(const CanFrame &frame)
-{
-    const int digits = (frame.MsgType & CanFrame::MsgExtended) ? 8 : 3;
-    return QString::number(frame.ID, 16).toUpper().rightJustified(digits, QLatin1Char('0')) + QLatin1Char('h');
-}
-
-QString dataText(const CanFrame &frame)
-{
-    if (frame.MsgType & CanFrame::MsgRemote)
-        return QStringLiteral("Remote Request");
-    QString text;
-    const int len = std::min<int>(frame.Len, 8);
-    for (int i = 0; i < len; ++i)
-        text += QString::number(frame.Data[i], 16).toUpper().rightJustified(2, QLatin1Char('0')) + QLatin1Char(' ');
-    return text;
-}
-
-QString rcvTimeText(const CanTimestamp &stamp)
-{
-    return QString::number(stamp.Millis) + QLatin1Char('.')
-           + QString::number(stamp.Micros).rightJustified(3, QLatin1Char('0'));
-}
-
-// The pattern "0.#####": up to five decimals, no trailing zeros, no point for a whole number.
-QString cycleText(double value)
-{
-    QString text = QString::number(value, 'f', 5);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
-}
-
-// The cells and limit edits are free text; what does not read as a finite number has no value.
-std::optional<double> number(const QString &text)
-{
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-void setCell(QTreeWidgetItem *item, int cell, const QString &text)
-{
-    if (item->text(cell + 1) != text)
-        item->setText(cell + 1, text);
 }
 
 } // namespace
@@ -89,10 +31,20 @@ void TTransMain::connectFrameListControls()
     QHeaderView *header = ui->lstMessages->header();
     header->setMinimumSectionSize(0);
     header->setStretchLastSection(false);
+    ui->lstMessages->setUniformRowHeights(true); // one line each; spares measuring every row
+    connect(header, &QHeaderView::sectionResized, this, [this] { ++m_columnsRevision; });
     for (int column = 0; column < int(std::size(designWidths)); ++column)
         header->resizeSection(column, designWidths[column]);
     ui->lstMessages->viewport()->installEventFilter(this);
+    new RepaintPacer(this, RepaintIntervalMs); // drains repaint the list at most this often
 
+    // The limits are read when they change, not at every frame.
+    m_limitLow = FrameTimeCell::fromText(ui->EditTimeStampModeMin->text());
+    m_limitHigh = FrameTimeCell::fromText(ui->EditTimeStampModeMax->text());
+    connect(ui->EditTimeStampModeMin, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_limitLow = FrameTimeCell::fromText(text); });
+    connect(ui->EditTimeStampModeMax, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_limitHigh = FrameTimeCell::fromText(text); });
     connect(ui->chbTimeStamp, &QCheckBox::clicked, this, [this] { chbTimeStampClick(ui->chbTimeStamp); });
     connect(ui->Button1, &QPushButton::clicked, this, [this] { Button1Click(ui->Button1); });
     connect(ui->Button2, &QPushButton::clicked, this, [this] { Button2Click(ui->Button2); });
@@ -109,100 +61,108 @@ bool TTransMain::eventFilter(QObject *watched, QEvent *event)
 void TTransMain::FileFrame(const CanFrame &frame, const CanTimestamp &stamp)
 {
     const auto row = m_frameRows.constFind(rowKey(frame));
-    if (row == m_frameRows.cend())
+    if (row == m_frameRows.cend()) {
         AddFrameRow(frame, stamp);
-    else
-        UpdateFrameRow(FrameStatusList[size_t(*row)], frame, stamp);
+        frameListChanged(int(FrameStatusList.size()) - 1, 0);
+        return;
+    }
+    ListViewMessageStatus &status = FrameStatusList[size_t(*row)];
+    const int column = Row::firstChangedColumn(status.Frame, frame);
+    updateRow(status, frame, stamp);
+    frameListChanged(*row, column);
 }
 
 void TTransMain::AddFrameRow(CanFrame frame, CanTimestamp stamp)
 {
-    auto *item = new QTreeWidgetItem;
-    item->setText(0, typeText(frame));
-    setCell(item, IdCell, idText(frame));
-    setCell(item, LengthCell, QString::number(frame.Len));
-    setCell(item, DataCell, dataText(frame));
-    setCell(item, CountCell, QStringLiteral("1"));
-    int cells = RcvTimeCell;
+    const int index = int(FrameStatusList.size());
+    Row row;
+    row.Frame = frame;
+    row.Row = index;
+    row.Count = 1;
+    row.Cells = Row::RcvTimeCell;
     if (ui->chbTimeStamp->isChecked()) {
-        const QString rcvTime = rcvTimeText(stamp);
-        setCell(item, RcvTimeCell, rcvTime);
-        cells = CycleCell;
+        row.time(Row::RcvTimeCell) = FrameTimeCell::fromStamp(stamp);
+        row.Cells = Row::CycleCell;
         if (ui->chbTimeStampMode->isChecked()) {
-            setCell(item, CycleCell, rcvTime);
-            cells = MinCell;
+            row.time(Row::CycleCell) = row.time(Row::RcvTimeCell);
+            row.Cells = Row::MinCell;
         }
     }
-    const int row = ui->lstMessages->topLevelItemCount();
-    ui->lstMessages->addTopLevelItem(item);
-    FrameStatusList.push_back({frame, row, cells, ++FrameListRevision});
-    m_frameRows.insert(rowKey(frame), row);
+    row.Revision = ++FrameListRevision;
+    FrameStatusList.push_back(row);
+    m_frameRows.insert(rowKey(frame), index);
+    ui->lstMessages->addTopLevelItem(new FrameRowItem(FrameStatusList, index));
 }
 
-void TTransMain::UpdateFrameRow(ListViewMessageStatus status, CanFrame frame, CanTimestamp stamp)
+void TTransMain::UpdateFrameRow(const ListViewMessageStatus &status, CanFrame frame, CanTimestamp stamp)
 {
-    QTreeWidgetItem *item = ui->lstMessages->topLevelItem(status.Row);
-    if (!item || status.Row < 0 || size_t(status.Row) >= FrameStatusList.size())
+    if (status.Row < 0 || size_t(status.Row) >= FrameStatusList.size())
         return;
-    int cells = status.Cells;
-    // A cell the row lacks is appended with its start value, after every missing one before it.
-    auto ensure = [&](int cell) {
-        for (; cells <= cell; ++cells) {
-            switch (cells) {
-            case RcvTimeCell: setCell(item, cells, QString()); break;
-            case CycleCell: setCell(item, cells, QStringLiteral("0")); break;
-            case MinCell: setCell(item, cells, ui->EditTimeStampModeMax->text()); break;
-            case MaxCell: setCell(item, cells, ui->EditTimeStampModeMin->text()); break;
-            default: break;
-            }
-        }
-    };
+    updateRow(FrameStatusList[size_t(status.Row)], frame, stamp);
+}
 
-    const int count = item->text(CountCell + 1).toInt() + 1;
-    const QString data = dataText(frame);
-    if (frame.Len != status.Frame.Len)
-        setCell(item, LengthCell, QString::number(frame.Len));
-    if (data != item->text(DataCell + 1))
-        setCell(item, DataCell, data);
-    setCell(item, CountCell, QString::number(count));
-
-    if (ui->chbTimeStamp->isChecked()) {
-        ensure(RcvTimeCell);
-        const QString previous = item->text(RcvTimeCell + 1);
-        const QString rcvTime = rcvTimeText(stamp);
-        setCell(item, RcvTimeCell, rcvTime);
-
-        QString cycle;
-        std::optional<double> cycleValue;
-        if (ui->chbTimeStampMode->isChecked()) {
-            ensure(CycleCell);
-            const auto before = number(previous);
-            if (!previous.isEmpty() && before) {
-                cycle = cycleText(*number(rcvTime) - *before);
-                cycleValue = number(cycle);
-            }
-            setCell(item, CycleCell, cycle);
-        }
-        // An unreadable limit does not limit; an unreadable minimum or maximum is no value yet.
-        const auto low = number(ui->EditTimeStampModeMin->text());
-        const auto high = number(ui->EditTimeStampModeMax->text());
-        const bool within = cycleValue && (!low || *low <= *cycleValue) && (!high || *high >= *cycleValue);
-        if (ui->chbTimeStampModeMin->isChecked()) {
-            ensure(MinCell);
-            const QString minimum = item->text(MinCell + 1);
-            const auto minValue = number(minimum);
-            if (within && !minimum.isEmpty() && (!minValue || *minValue > *cycleValue))
-                setCell(item, MinCell, cycle);
-        }
-        if (ui->chbTimeStampModeMax->isChecked()) {
-            ensure(MaxCell);
-            const QString maximum = item->text(MaxCell + 1);
-            const auto maxValue = number(maximum);
-            if (within && !maximum.isEmpty() && (!maxValue || *maxValue < *cycleValue))
-                setCell(item, MaxCell, cycle);
+// A cell the row lacks is appended with its start value, after every missing one before it.
+void TTransMain::ensureCell(ListViewMessageStatus &row, int cell) const
+{
+    for (; row.Cells <= cell; ++row.Cells) {
+        switch (row.Cells) {
+        case Row::RcvTimeCell: row.time(row.Cells) = FrameTimeCell::fromText(QString()); break;
+        case Row::CycleCell: row.time(row.Cells) = FrameTimeCell::fromText(QStringLiteral("0")); break;
+        case Row::MinCell: row.time(row.Cells) = m_limitHigh; break;
+        case Row::MaxCell: row.time(row.Cells) = m_limitLow; break;
+        default: break;
         }
     }
-    FrameStatusList[size_t(status.Row)] = {frame, status.Row, cells, ++FrameListRevision};
+}
+
+// The length and data cells show the row's last frame, so they change exactly when it does.
+void TTransMain::updateRow(ListViewMessageStatus &row, const CanFrame &frame, const CanTimestamp &stamp)
+{
+    ++row.Count;
+    row.Frame = frame;
+    row.Revision = ++FrameListRevision;
+    if (!ui->chbTimeStamp->isChecked())
+        return;
+
+    ensureCell(row, Row::RcvTimeCell);
+    const std::optional<qint64> previous = row.time(Row::RcvTimeCell).stampValue();
+    row.time(Row::RcvTimeCell) = FrameTimeCell::fromStamp(stamp);
+
+    std::optional<qint64> cycle;
+    if (ui->chbTimeStampMode->isChecked()) {
+        ensureCell(row, Row::CycleCell);
+        if (previous)
+            cycle = *row.time(Row::RcvTimeCell).stampValue() - *previous;
+        row.time(Row::CycleCell) = cycle ? FrameTimeCell::fromCycle(*cycle) : FrameTimeCell::fromText(QString());
+    }
+    // An unreadable limit does not limit; an unreadable minimum or maximum is no value yet.
+    const std::optional<double> cycleValue = cycle ? FrameTimeCell::fromCycle(*cycle).number() : std::nullopt;
+    const auto low = m_limitLow.number();
+    const auto high = m_limitHigh.number();
+    const bool within = cycleValue && (!low || *low <= *cycleValue) && (!high || *high >= *cycleValue);
+    if (ui->chbTimeStampModeMin->isChecked()) {
+        ensureCell(row, Row::MinCell);
+        FrameTimeCell &minimum = row.time(Row::MinCell);
+        const auto value = minimum.number();
+        if (within && !minimum.isEmpty() && (!value || *value > *cycleValue))
+            minimum = FrameTimeCell::fromCycle(*cycle);
+    }
+    if (ui->chbTimeStampModeMax->isChecked()) {
+        ensureCell(row, Row::MaxCell);
+        FrameTimeCell &maximum = row.time(Row::MaxCell);
+        const auto value = maximum.number();
+        if (within && !maximum.isEmpty() && (!value || *value < *cycleValue))
+            maximum = FrameTimeCell::fromCycle(*cycle);
+    }
+}
+
+void TTransMain::frameListChanged(int row, int column)
+{
+    m_listDamage.add(row, column);
+    if (m_draining)
+        m_drainFiled = true;
+    else
+        m_listDamage.repaint(ui->lstMessages);
 }
 
 void TTransMain::chbTimeStampClick(QObject *)
@@ -239,6 +199,7 @@ void TTransMain::chbTimeStampClick(QObject *)
         list->setColumnCount(5);
     }
     ++FrameListRevision;
+    ++m_columnsRevision;
 }
 
 void TTransMain::clearFrameList()
@@ -269,7 +230,7 @@ void TTransMain::Button2Click(QObject *)
     close();
 }
 
-bool TTransMain::CopyFrameList(QTreeWidget *target) const
+bool TTransMain::copyColumns(QTreeWidget *target) const
 {
     const QTreeWidget *source = ui->lstMessages;
     bool changed = false;
@@ -291,6 +252,19 @@ bool TTransMain::CopyFrameList(QTreeWidget *target) const
             changed = true;
         }
     }
+    return changed;
+}
+
+// The columns are copied when the CAN window's change (the time-stamp switch, a column resized),
+// the rows changed since the last copy on every call.
+bool TTransMain::CopyFrameList(QTreeWidget *target) const
+{
+    bool changed = false;
+    const QVariant columns = target->property(copiedColumns);
+    if (!columns.isValid() || columns.toULongLong() != m_columnsRevision) {
+        changed = copyColumns(target);
+        target->setProperty(copiedColumns, m_columnsRevision);
+    }
 
     quint64 copied = target->property(copiedRevision).toULongLong();
     if (copied > FrameListRevision)
@@ -305,21 +279,26 @@ bool TTransMain::CopyFrameList(QTreeWidget *target) const
         while (target->topLevelItemCount() > rows)
             delete target->takeTopLevelItem(target->topLevelItemCount() - 1);
     }
+    // The copy's rows keep numbers of their own; what changed shows at the repaint below.
+    target->setUniformRowHeights(true);
     const int kept = target->topLevelItemCount();
+    FrameListDamage damage;
     for (int row = 0; row < kept; ++row) {
-        if (FrameStatusList[size_t(row)].Revision <= copied)
+        const Row &status = FrameStatusList[size_t(row)];
+        if (status.Revision <= copied)
             continue;
-        const QTreeWidgetItem *from = source->topLevelItem(row);
-        QTreeWidgetItem *to = target->topLevelItem(row);
-        for (int column = 0; column <= CellCount; ++column) {
-            if (to->text(column) != from->text(column))
-                to->setText(column, from->text(column));
+        if (auto *item = dynamic_cast<FrameRowItem *>(target->topLevelItem(row))) {
+            damage.add(row, item->setCopy(status));
+        } else {
+            delete target->takeTopLevelItem(row);
+            target->insertTopLevelItem(row, new FrameRowItem(status));
         }
     }
     QList<QTreeWidgetItem *> added;
     for (int row = kept; row < rows; ++row)
-        added.append(source->topLevelItem(row)->clone());
+        added.append(new FrameRowItem(FrameStatusList[size_t(row)]));
     target->addTopLevelItems(added);
+    damage.repaint(target);
     target->setProperty(copiedRevision, FrameListRevision);
     return true;
 }

@@ -4,6 +4,8 @@
 #include "ui_TransmissionStend.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <utility>
 
 bool TTransMain::wireReception()
 {
@@ -21,6 +23,22 @@ void TTransMain::tmrReadTimer(QObject *)
 
 void TTransMain::ReadFrames()
 {
+    if (!DrainWatch) {
+        DrainQueue();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const int frames = DrainQueue();
+    DrainWatch(clock.nsecsElapsed(), frames);
+}
+
+// The frames of one drain are filed back to back, with no timer event between them: the watchdog
+// is restarted and the list repainted once, after the last of them.
+int TTransMain::DrainQueue()
+{
+    const bool nested = std::exchange(m_draining, true);
+    int frames = 0;
     CanFrame frame;
     CanTimestamp stamp{};
     // A driver that keeps failing must not hold the GUI thread: the drain gives up after a run of
@@ -29,13 +47,21 @@ void TTransMain::ReadFrames()
         const int result = ui->chbTimeStamp->isChecked() ? Pcan->ReadEx(&frame, &stamp) : Pcan->Read(&frame);
         if (result == 0) {
             errors = 0;
+            ++frames;
             ProcessFrame(frame, stamp);
         } else if (result & 0x20) {
-            return;
+            break;
         } else {
             ++errors;
         }
     }
+    m_draining = nested;
+    if (!nested && std::exchange(m_drainFiled, false)) {
+        ConnectionTimer->setEnabled(false);
+        ConnectionTimer->setEnabled(true);
+        m_listDamage.repaint(ui->lstMessages);
+    }
+    return frames;
 }
 
 void TTransMain::ApplyReadMode()

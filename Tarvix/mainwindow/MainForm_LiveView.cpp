@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "KeyState.h"
+#include "RepaintPacer.h"
 #include "TShape.h"
 #include "TTimer.h"
 #include "TVrBlinkLed.h"
@@ -81,6 +82,8 @@ void TMForm::BindLiveView()
     connect(Timer1, &TTimer::OnTimer, this, &TMForm::Timer1Timer, Qt::UniqueConnection);
     KeyState::install();
     CursorClip::install();
+    // The window shows what changed at most once per tick, however often frames arrive.
+    new RepaintPacer(this, Timer1->Interval());
     ui->RejimLed->setPaletteColors(1, Qt::black, QColor(0x80, 0x80, 0x80));
     ui->RejimLed->setPaletteColors(2, Qt::black, Lime);
     ui->RejimLed->setPaletteColors(3, Qt::black, Yellow);

@@ -15,24 +15,32 @@ void TShape::setBrushColor(const QColor &color)
 
 void TShape::setBrushClear(bool clear)
 {
+    if (clear == m_brushClear)
+        return;
     m_brushClear = clear;
     update();
 }
 
 void TShape::setPenColor(const QColor &color)
 {
+    if (color == m_penColor)
+        return;
     m_penColor = color;
     update();
 }
 
 void TShape::setPenWidth(int width)
 {
+    if (width == m_penWidth)
+        return;
     m_penWidth = width;
     update();
 }
 
 void TShape::setShape(ShapeType shape)
 {
+    if (shape == m_shape)
+        return;
     m_shape = shape;
     update();
 }

@@ -15,6 +15,8 @@ TVrBlinkLed::TVrBlinkLed(QWidget *parent) : QWidget(parent)
 
 void TVrBlinkLed::setCaption(const QString &caption)
 {
+    if (caption == m_caption)
+        return;
     m_caption = caption;
     updateGeometry();
     update();
@@ -30,6 +32,8 @@ void TVrBlinkLed::setColorIndex(int index)
 
 void TVrBlinkLed::setBlink(bool blink)
 {
+    if (blink == Blink())
+        return;
     if (blink)
         m_blinkTimer.start();
     else
@@ -40,6 +44,8 @@ void TVrBlinkLed::setBlink(bool blink)
 
 void TVrBlinkLed::setFontColor(const QColor &color)
 {
+    if (color == m_fontColor)
+        return;
     m_fontColor = color;
     update();
 }
@@ -55,13 +61,18 @@ void TVrBlinkLed::setPaletteColors(int index, const QColor &low, const QColor &h
 {
     if (index < 1 || index > PaletteCount)
         return;
-    m_palettes[index - 1] = {low, high};
+    ColorPair &pair = m_palettes[index - 1];
+    if (pair.Low == low && pair.High == high)
+        return;
+    pair = {low, high};
     update();
 }
 
 void TVrBlinkLed::setPaletteHigh(int index, const QColor &high)
 {
     if (index < 1 || index > PaletteCount)
+        return;
+    if (m_palettes[index - 1].High == high)
         return;
     m_palettes[index - 1].High = high;
     update();

@@ -7,6 +7,8 @@ TVrPowerMeter::TVrPowerMeter(QWidget *parent) : QWidget(parent) {}
 
 void TVrPowerMeter::setMinValue(int value)
 {
+    if (value == m_min)
+        return;
     m_min = value;
     if (m_max < m_min)
         m_max = m_min;
@@ -15,6 +17,8 @@ void TVrPowerMeter::setMinValue(int value)
 
 void TVrPowerMeter::setMaxValue(int value)
 {
+    if (value == m_max)
+        return;
     m_max = value;
     if (m_min > m_max)
         m_min = m_max;
@@ -23,24 +27,32 @@ void TVrPowerMeter::setMaxValue(int value)
 
 void TVrPowerMeter::setValue(int value)
 {
+    if (std::clamp(value, m_min, m_max) == m_value)
+        return;
     m_value = value;
     clampValue();
 }
 
 void TVrPowerMeter::setIncrement(int increment)
 {
+    if (std::max(0, increment) == m_increment)
+        return;
     m_increment = std::max(0, increment);
     update();
 }
 
 void TVrPowerMeter::setUnitsText(const QString &units)
 {
+    if (units == m_units)
+        return;
     m_units = units;
     update();
 }
 
 void TVrPowerMeter::setOrientation(Qt::Orientation orientation)
 {
+    if (orientation == m_orientation)
+        return;
     m_orientation = orientation;
     update();
 }

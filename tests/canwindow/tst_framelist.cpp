@@ -30,6 +30,7 @@ CanTimestamp at(quint32 millis, quint16 micros = 0)
 } // namespace
 
 Q_DECLARE_METATYPE(CanFrame)
+Q_DECLARE_METATYPE(CanTimestamp)
 
 class TestFrameList : public QObject
 {
@@ -116,6 +117,77 @@ private slots:
             w()->FileFrame(frame(0x7FF), at(t));
         QCOMPARE(row(0).mid(6), expected);
         QCOMPARE(row(0)[4], QString::number(times.size()));
+    }
+
+    // Receive times read as the decimal numbers their texts show, micros of up to five digits
+    // included; the cycle time is their difference with up to five decimals.
+    void receiveTimesAndCycles_data()
+    {
+        QTest::addColumn<CanTimestamp>("first");
+        QTest::addColumn<CanTimestamp>("second");
+        QTest::addColumn<QStringList>("expected"); // receive time, cycle time
+        QTest::newRow("micros below 1000") << at(1000, 5) << at(1010, 505) << QStringList{"1010.505", "10.5"};
+        QTest::newRow("equal times") << at(7, 0) << at(7, 0) << QStringList{"7.000", "0"};
+        QTest::newRow("backwards") << at(1010, 505) << at(1000, 5) << QStringList{"1000.005", "-10.5"};
+        QTest::newRow("five-digit micros") << at(1000, 5) << at(1000, 12345) << QStringList{"1000.12345", "0.11845"};
+        QTest::newRow("four-digit micros") << at(1000, 1234) << at(1000, 5) << QStringList{"1000.005", "-0.1184"};
+        QTest::newRow("below a millisecond") << at(2, 999) << at(3, 0) << QStringList{"3.000", "0.001"};
+        QTest::newRow("whole range up") << at(0, 0) << at(4294967295u, 65535)
+                                        << QStringList{"4294967295.65535", "4294967295.65535"};
+        QTest::newRow("whole range down") << at(4294967295u, 999) << at(0, 0)
+                                          << QStringList{"0.000", "-4294967295.999"};
+    }
+
+    void receiveTimesAndCycles()
+    {
+        QFETCH(CanTimestamp, first);
+        QFETCH(CanTimestamp, second);
+        QFETCH(QStringList, expected);
+        w()->ui->EditTimeStampModeMin->setText("-1e12");
+        w()->ui->EditTimeStampModeMax->setText("1e12");
+        w()->FileFrame(frame(0x55), first);
+        w()->FileFrame(frame(0x55), second);
+        QCOMPARE(row(0).mid(5, 2), expected);
+        QCOMPARE(row(0).mid(7), QStringList({expected[1], expected[1]}));
+    }
+
+    // Thousands of frames in a row, limits edited while they arrive, and the main window's copy
+    // taken now and then: every cell shows what the last frame and the limits of its time make.
+    void cellsAfterManyUpdates()
+    {
+        QTreeWidget copy;
+        quint32 micros = 0;
+        const auto cycle = [](int i) { return 5000 + (i * 7 % 13) * 1000; }; // 5 to 17 ms
+        for (int i = 0; i < 2000; ++i) {
+            micros += quint32(cycle(i));
+            w()->FileFrame(frame(0x1, 0, {quint8(i), quint8(i >> 8)}), at(micros / 1000, quint16(micros % 1000)));
+            if (i == 999) {
+                w()->ui->EditTimeStampModeMax->setText("9.5");
+                w()->FileFrame(frame(0x2), at(0));
+            }
+            if (i >= 1000)
+                w()->FileFrame(frame(0x2), at(micros / 1000, quint16(micros % 1000)));
+            if (i % 97 == 0)
+                w()->CopyFrameList(&copy);
+        }
+        QCOMPARE(row(0), QStringList({"STANDARD", "001h", "2", "CF 07 ", "2000", QString::number(micros / 1000) + ".000",
+                                      QString::number(cycle(1999) / 1000), "5", "17"}));
+        // The second row began after the edit: its minimum started at the new upper limit.
+        QCOMPARE(row(1).mid(4), QStringList({"1001", QString::number(micros / 1000) + ".000",
+                                             QString::number(cycle(1999) / 1000), "5", "9"}));
+        QVERIFY(w()->CopyFrameList(&copy));
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 9; ++c)
+                QCOMPARE(copy.topLevelItem(r)->text(c), list()->topLevelItem(r)->text(c));
+    }
+
+    // At 8,000 frames a second a row passes 2^31 frames in three days; its count goes on.
+    void countPastThirtyTwoBits()
+    {
+        w()->FileFrame(frame(0x66), at(0));
+        w()->FrameStatusList[0].Count = 2147483647;
+        w()->FileFrame(frame(0x66), at(1));
+        QCOMPARE(row(0)[4], QString("2147483648"));
     }
 
     void limitChangedLaterAppliesFromNextFrame()

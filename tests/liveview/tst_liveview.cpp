@@ -3,6 +3,7 @@
 #include "MainForm.h"
 #include "MessageRecorder.h"
 #include "ProgramDirectory.h"
+#include "RepaintPacer.h"
 #include "TShape.h"
 #include "TTimer.h"
 #include "TVrBlinkLed.h"
@@ -19,6 +20,17 @@
 #include <memory>
 
 namespace {
+
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 QList<QPointF> identityCurve()
 {
@@ -53,6 +65,7 @@ private slots:
     void modeIndicator_data();
     void modeIndicator();
     void messagesCopyWritesOnlyWhatChanged();
+    void repaintsPacedToTheInterval();
 
 private:
     void hold(const QList<int> &keys);
@@ -428,13 +441,41 @@ void TestLiveView::messagesCopyWritesOnlyWhatChanged()
     QCOMPARE(changed.count() + inserted.count(), 0);
 
     file(0x17F, 9, 1020);
+    QCOMPARE(copy->topLevelItem(0x7F)->text(3), QString("01 00 ")); // the copy waits for the tick
     form->Timer1Timer();
-    QVERIFY(changed.count() > 0);
     QCOMPARE(inserted.count(), 0);
+    QCOMPARE(copy->topLevelItem(0x7F)->text(3), QString("09 00 "));
     QVERIFY(sameRows());
 
     canWindow.reset();
     TransMain = nullptr; // the window leaves its global behind
+}
+
+// A repaint asked for too soon after the last is put off, not lost, and those asked for meanwhile
+// come as one.
+void TestLiveView::repaintsPacedToTheInterval()
+{
+    QWidget window;
+    window.resize(200, 100);
+    auto *lamp = new QWidget(&window);
+    lamp->setGeometry(10, 10, 20, 20);
+    PaintCounter counter;
+    lamp->installEventFilter(&counter);
+    new RepaintPacer(&window, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(counter.paints > 0);
+
+    lamp->update();
+    QTRY_COMPARE(counter.paints, 2);
+    lamp->update();
+    QCoreApplication::processEvents();
+    lamp->update();
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 2);
+    QTRY_COMPARE(counter.paints, 3);
+    QTest::qWait(250);
+    QCOMPARE(counter.paints, 3);
 }
 
 QTEST_MAIN(TestLiveView)

@@ -21,6 +21,8 @@ private slots:
     void drain_data();
     void drain();
     void drainWithoutBinding();
+    void drainArmsTheWatchdog_data();
+    void drainArmsTheWatchdog();
     void timeStampsFollowTheCheckBox();
     void timerModeDrainsOnEveryTick();
     void eventModeTwiceKeepsOneReader();
@@ -111,6 +113,37 @@ void TestReception::drainWithoutBinding()
     window->ReadFrames(); // -1 has bit 0x20 set: one read, and done
     QCOMPARE(rows(), 0);
     QVERIFY(boxes->messages.isEmpty());
+}
+
+void TestReception::drainArmsTheWatchdog_data()
+{
+    QTest::addColumn<QList<int>>("results");
+    QTest::addColumn<bool>("repeat");
+    QTest::addColumn<bool>("armed");
+
+    QTest::newRow("three frames") << QList<int>{0, 0, 0, 0x20} << false << true;
+    QTest::newRow("empty queue") << QList<int>{0x20} << false << false;
+    QTest::newRow("only errors") << QList<int>{0x10} << true << false;
+    QTest::newRow("a frame, then errors") << QList<int>{0, 0x10} << true << true;
+}
+
+// The frames of a drain are filed back to back: the watchdog, stopped by the first of them, runs
+// again when the drain ends; a drain that files nothing leaves it alone.
+void TestReception::drainArmsTheWatchdog()
+{
+    QFETCH(QList<int>, results);
+    QFETCH(bool, repeat);
+    QFETCH(bool, armed);
+    bind();
+    const std::vector<int> list(results.begin(), results.end());
+    reinterpret_cast<FakeScriptFn>(window->Pcan->GetFunction("Fake_Script"))(list.data(), int(list.size()),
+                                                                               repeat);
+    window->ConnectionTimer->setEnabled(false);
+
+    window->ReadFrames();
+    QCOMPARE(window->ConnectionTimer->Enabled(), armed);
+    QCOMPARE(window->ConnectionTimer->isActive(), armed);
+    QCOMPARE(window->FrameSeen, armed ? 1 : 0);
 }
 
 void TestReception::timeStampsFollowTheCheckBox()
