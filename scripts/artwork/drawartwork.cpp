@@ -296,6 +296,22 @@ const ButtonStyle Normal{QColor(240, 245, 252), QColor(196, 210, 230), QColor(80
 const ButtonStyle Highlighted{QColor(255, 222, 130), QColor(244, 150, 30), QColor(150, 80, 0), QColor(70, 28, 0)};
 const ButtonStyle Disabled{QColor(236, 236, 236), QColor(212, 212, 212), QColor(170, 170, 170), QColor(160, 160, 160)};
 
+// The 32 x 32 rounded face every bar button shares; its glyph is drawn on top.
+QImage buttonFace(const ButtonStyle &style)
+{
+    QImage img(32, 32, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 2, 0, 30);
+    g.setColorAt(0, style.top);
+    g.setColorAt(1, style.bottom);
+    p.setPen(QPen(style.border, 1.5));
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 6, 6);
+    return img;
+}
+
 void drawArrowHead(QPainter &p, QPointF tip, double degrees)
 {
     QPainterPath head;
@@ -316,16 +332,9 @@ void drawDoubleArrow(QPainter &p, QPointF from, QPointF to)
 
 QImage axisButton(char axis, const ButtonStyle &style)
 {
-    QImage img(32, 32, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
+    QImage img = buttonFace(style);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 2, 0, 30);
-    g.setColorAt(0, style.top);
-    g.setColorAt(1, style.bottom);
-    p.setPen(QPen(style.border, 1.5));
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 6, 6);
 
     p.setPen(QPen(style.glyph, 2.2, Qt::SolidLine, Qt::FlatCap));
     p.setFont(font(13, true));
@@ -353,16 +362,9 @@ QImage axisButton(char axis, const ButtonStyle &style)
 QImage canWindowButton()
 {
     const ButtonStyle &style = Normal;
-    QImage img(32, 32, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
+    QImage img = buttonFace(style);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 2, 0, 30);
-    g.setColorAt(0, style.top);
-    g.setColorAt(1, style.bottom);
-    p.setPen(QPen(style.border, 1.5));
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 6, 6);
 
     // The adapter, with its lamp, and its stub down to the bus.
     p.setPen(QPen(style.glyph, 1.5));
