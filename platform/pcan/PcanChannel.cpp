@@ -129,17 +129,23 @@ bool PcanChannel::isLost() const
     return m_device->state() != QCanBusDevice::ConnectedState;
 }
 
+// Without a device: the adapter that could not be found again, or no initialisation yet.
+int PcanChannel::noDevice() const
+{
+    return m_problem.isEmpty() ? 0x1400 : PcanResult::NoDriver;
+}
+
 int PcanChannel::status() const
 {
     if (!m_device)
-        return 0x1400;
+        return noDevice();
     return isLost() ? PcanResult::BusOff : PcanResult::Ok;
 }
 
 int PcanChannel::write(const PcanMsg *msg)
 {
     if (!m_device)
-        return 0x1400;
+        return noDevice();
     if (isLost())
         return PcanResult::BusOff;
     if (!msg || msg->LEN > 8 || (msg->MSGTYPE & ~0x03))

@@ -76,6 +76,7 @@ private:
     int refuse(const QString &reason);
     bool accepts(const QCanBusFrame &frame) const;
     bool isLost() const;
+    int noDevice() const;
 
     std::unique_ptr<BusDevice> m_device;
     std::atomic<AutoResetEvent::Handle> m_event = AutoResetEvent::NoHandle;

@@ -85,8 +85,9 @@ void TestBusChoice::library()
     QVERIFY2(info.contains(expected.toUtf8()), info.constData());
 
     // Nothing goes out, and a second attempt (the reconnection's) repeats no line.
-    QVERIFY(pcan.write(PcanMsg{0x100, 0, 1, {1}}) != 0);
-    QVERIFY(pcan.status() != 0);
+    // Every later call answers with the same refusal, not with another fault.
+    QCOMPARE(pcan.write(PcanMsg{0x100, 0, 1, {1}}), NoDriver);
+    QCOMPARE(pcan.status(), NoDriver);
     QCOMPARE(standardError([&] { result = pcan.init(); }), QByteArray());
     QCOMPARE(result, NoDriver);
 }
