@@ -6,6 +6,9 @@
 #include "ui_TransmissionStend.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 
 #include <algorithm>
@@ -429,6 +432,30 @@ private slots:
         // The form makes the lists 20 high, a little less than they ask for.
         const QComboBox *list = ui()->cbbHws;
         QVERIFY(list->height() >= std::min(list->minimumSizeHint().height(), list->maximumHeight()));
+    }
+
+    // The length's up-down is only its arrows beside txtLength, so the length is shown once;
+    // its arrows still set it.
+    void lengthUpDownIsOnlyArrows()
+    {
+        QVERIFY(DesignFont::install());
+        w()->resize(876, 562);
+        w()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w()));
+        QSpinBox *upDown = ui()->nudLength;
+        const auto *ownText = upDown->findChild<QLineEdit *>();
+        QVERIFY(ownText);
+        QVERIFY2(ownText->width() < upDown->fontMetrics().horizontalAdvance(QLatin1Char('8')),
+                 qPrintable(QString::number(ownText->width())));
+
+        QStyleOptionSpinBox option;
+        option.initFrom(upDown);
+        option.subControls = QStyle::SC_SpinBoxDown;
+        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        const QRect down = upDown->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, upDown);
+        QVERIFY(down.isValid());
+        QTest::mouseClick(upDown, Qt::LeftButton, {}, down.center());
+        QCOMPARE(ui()->txtLength->text(), QString("7"));
     }
 };
 
