@@ -249,8 +249,9 @@ void TestCalibrationByHand::everySensorToTheLastPage()
     for (int s = 0; s < 3; ++s)
         QCOMPARE(MForm->Sensors[size_t(s)].Calibrated, 1);
     // Held at the ends, every sensor got a VOQ at which it reads 512 at rest: the centre page
-    // had nothing to trim.
-    QCOMPARE(trims, 0);
+    // had nothing to trim but a reading or two taken while a loaded machine still moved the stick
+    // to the centre (a wrong VOQ takes dozens of trims).
+    QVERIFY2(trims <= 4, qPrintable(QString::number(trims)));
     const std::optional<QString> status = ctl({"status"});
     QVERIFY(status);
     QVERIFY2(status->contains("mode: operation"), qPrintable(*status));

@@ -17,7 +17,9 @@ stand_in() { # name body
 stand_in scripts/setup "echo setup >>'$log'"
 stand_in scripts/build "echo build >>'$log'"
 stand_in build/bin/Tarvix "echo \"Tarvix \$*\" >>'$log'"
-stand_in build/bin/canhub "echo canhub >>'$log'"
+# The hub runs in the background beside the joystick: it leaves a mark of its own, not a place
+# in the order.
+stand_in build/bin/canhub "touch '$tree/hub'"
 stand_in build/bin/joystick-sim "echo joystick-sim >>'$log'; exec sleep 30"
 # "status" answers while a joystick serves the bus.
 stand_in build/bin/joystick-ctl "[ \"\$1\" = status ] && [ -e '$tree/serving' ]"
@@ -34,7 +36,7 @@ check() { # name expected actual
 
 # case name, environment assignments...: runs the copy, fills status, out, err and ran.
 case_run() {
-  rm -f "$log"
+  rm -f "$log" "$tree/hub"
   touch "$log"
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u TARVIX_CAN "$@" \
     "$tree/scripts/run" --flag >"$tree/out" 2>"$tree/err"
@@ -42,6 +44,8 @@ case_run() {
   out=$(cat "$tree/out")
   err=$(cat "$tree/err")
   ran=$(tr '\n' ' ' <"$log")
+  hub=no
+  [ -e "$tree/hub" ] && hub=yes
 }
 
 case_run
@@ -52,17 +56,19 @@ check "no display: nothing built or started" "" "$ran"
 
 case_run QT_QPA_PLATFORM=offscreen
 check "offscreen, no joystick yet: exit status" 0 "$status"
-check "offscreen, no joystick yet: joystick started before Tarvix" "setup build canhub joystick-sim Tarvix --flag " "$ran"
+check "offscreen, no joystick yet: joystick started before Tarvix" "setup build joystick-sim Tarvix --flag " "$ran"
 check "offscreen, no joystick yet: nothing said" "" "$out$err"
+check "offscreen, no joystick yet: the bus's server started" yes "$hub"
 
 touch "$tree/serving"
 case_run DISPLAY=:7
 check "second start: exit status" 0 "$status"
-check "second start: Tarvix only" "setup build canhub Tarvix --flag " "$ran"
+check "second start: Tarvix only" "setup build Tarvix --flag " "$ran"
 check "second start: one line" "scripts/run: a simulated joystick already serves the virtual bus; starting Tarvix only" "$out$err"
 
 case_run WAYLAND_DISPLAY=wayland-0 TARVIX_CAN=socketcan:can0
 check "a bus of the user's: no joystick" "setup build Tarvix --flag " "$ran"
+check "a bus of the user's: no server of ours" no "$hub"
 
 echo "Totals: $failures failed"
 [ "$failures" -eq 0 ]
