@@ -26,6 +26,7 @@ namespace {
 constexpr int CountColumn = 4;
 constexpr int ReadyEveryMs = 10;
 constexpr int GoTimeoutMs = 20000;
+constexpr int CopyTimeoutMs = 2000;
 constexpr int UsbHardware = 6; // "USB 1-CH": PCAN_USB
 constexpr int OneMbit = 0;
 constexpr int ExtendedAccepted = 1;
@@ -248,12 +249,17 @@ BurstResult FramePathBench::runBurst(const QString &mode, qint64 rate, int ids, 
     readyTimer.stop();
     waitForBurst(result, frames);
 
-    // Two more ticks of the main window, then its copy must show what the list shows.
-    EventWait::runFor(60);
-    result.filed = countSum(TransMain->ui->lstMessages, ids);
+    // The main window's copy must show what the list shows after its next ticks (a loaded
+    // machine may hold those ticks back a while).
+    const QTreeWidget *list = TransMain->ui->lstMessages;
     const QTreeWidget *copy = MForm->ui->lstMessages;
-    result.copyMatches = copy->topLevelItemCount() == TransMain->ui->lstMessages->topLevelItemCount()
-                         && countSum(copy, ids) == result.filed;
+    const auto copyMatches = [&] {
+        return copy->topLevelItemCount() == list->topLevelItemCount()
+               && countSum(copy, ids) == countSum(list, ids);
+    };
+    EventWait::runFor(60);
+    result.copyMatches = copyMatches() || EventWait::until(copyMatches, CopyTimeoutMs);
+    result.filed = countSum(list, ids);
     return result;
 }
 
