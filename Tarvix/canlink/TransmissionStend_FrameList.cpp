@@ -288,7 +288,7 @@ bool TTransMain::CopyFrameList(QTreeWidget *target) const
         if (status.Revision <= copied)
             continue;
         if (auto *item = dynamic_cast<FrameRowItem *>(target->topLevelItem(row))) {
-            damage.add(row, item->setCopy(status));
+            damage.addColumns(row, item->setCopy(status));
         } else {
             delete target->takeTopLevelItem(row);
             target->insertTopLevelItem(row, new FrameRowItem(status));
