@@ -1,7 +1,8 @@
 #pragma once
 
+#include "AnswerProcess.h"
+
 #include <QObject>
-#include <QProcess>
 
 // Drives the barereceiver process: a plain Qt bus client on the same bus, counting the same
 // bursts in the same run as the program, so that both are measured under the same conditions.
@@ -18,21 +19,18 @@ public:
     };
 
     explicit BareReceiver(QObject *parent = nullptr);
-    ~BareReceiver() override;
 
-    bool start(const QString &program); // returns once the receiver is on the bus
-    bool arm(qint64 count);              // returns once it listens for the burst
-    void stop() { m_process.write("stop\n"); }
+    bool start(const QString &program) { return m_process.start(program); } // once on the bus
+    bool arm(qint64 count); // returns once it listens for the burst
+    void stop() { m_process.say("stop"); }
     bool done() const { return m_done; }
     const Report &report() const { return m_report; }
-    bool running() const { return m_process.state() == QProcess::Running; }
+    bool running() const { return m_process.running(); }
 
 private:
-    void readLines();
+    void answered(const QList<QByteArray> &words);
 
-    QProcess m_process;
-    QByteArray m_pending;
-    bool m_ready = false;
+    AnswerProcess m_process;
     bool m_armed = false;
     bool m_done = false;
     Report m_report;

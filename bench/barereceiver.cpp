@@ -9,6 +9,7 @@
 //   stop         prints "done ..." for what it has, if it has not yet.
 //   quit
 #include "BusChoice.h"
+#include "CommandInput.h"
 #include "GuiProbe.h"
 #include "TrafficPlan.h"
 
@@ -16,21 +17,11 @@
 #include <QCanBusDevice>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSocketNotifier>
-#include <cstdio>
 #include <ctime>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-void say(const QByteArray &line)
-{
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 double processCpuSeconds()
 {
@@ -77,7 +68,7 @@ public:
         m_probe.stop();
         const double cpu = m_measuring ? processCpuSeconds() - m_cpu0 : 0;
         const double seconds = m_measuring ? double(m_clock.nsecsElapsed()) / 1e9 : 0;
-        say("done " + QByteArray::number(m_received) + ' ' + QByteArray::number(cpu, 'f', 6) + ' '
+        CommandInput::answer("done " + QByteArray::number(m_received) + ' ' + QByteArray::number(cpu, 'f', 6) + ' '
             + QByteArray::number(m_probe.longestGapMs(), 'f', 3) + ' ' + QByteArray::number(seconds, 'f', 6));
     }
 
@@ -112,7 +103,7 @@ int main(int argc, char *argv[])
     Count count;
     QObject::connect(device.get(), &QCanBusDevice::stateChanged, [&](QCanBusDevice::CanBusDeviceState s) {
         if (s == QCanBusDevice::ConnectedState)
-            say("ready");
+            CommandInput::answer("ready");
         else if (s == QCanBusDevice::UnconnectedState)
             app.exit(3);
     });
@@ -123,26 +114,12 @@ int main(int argc, char *argv[])
     if (!device->connectDevice())
         return 1;
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            app.quit();
-            return;
-        }
-        pending.append(buffer, n);
-        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
-            const QList<QByteArray> words = pending.left(end).simplified().split(' ');
-            if (words.value(0) == "quit") {
-                app.quit();
-            } else if (words.value(0) == "arm" && words.size() == 2) {
-                count.arm(std::max<qint64>(0, words[1].toLongLong()));
-                say("armed");
-            } else if (words.value(0) == "stop") {
-                count.report();
-            }
+    CommandInput input([&](const QList<QByteArray> &words) {
+        if (words.value(0) == "arm" && words.size() == 2) {
+            count.arm(std::max<qint64>(0, words[1].toLongLong()));
+            CommandInput::answer("armed");
+        } else if (words.value(0) == "stop") {
+            count.report();
         }
     });
     return app.exec();

@@ -4,29 +4,20 @@
 // its standard input, waits for a frame 0x7FE (the receiver listens), prints "go", sends the
 // burst paced to the rate and prints "sent <count> <seconds>". Ends at "quit" or end of input.
 #include "BusChoice.h"
+#include "CommandInput.h"
 #include "TrafficPlan.h"
 
 #include <QCanBus>
 #include <QCanBusDevice>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
 constexpr int FloodPerTick = 400;
-
-void say(const QByteArray &line)
-{
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 struct Burst
 {
@@ -56,7 +47,7 @@ int main(int argc, char *argv[])
 
     QObject::connect(device.get(), &QCanBusDevice::stateChanged, [&](QCanBusDevice::CanBusDeviceState s) {
         if (s == QCanBusDevice::ConnectedState)
-            say("ready");
+            CommandInput::answer("ready");
         else if (s == QCanBusDevice::UnconnectedState)
             app.exit(3);
     });
@@ -67,7 +58,7 @@ int main(int argc, char *argv[])
         if (ready && burst.waiting) {
             burst.waiting = false;
             burst.running = true;
-            say("go");
+            CommandInput::answer("go");
             burst.clock.start();
             tick.start();
         }
@@ -87,32 +78,18 @@ int main(int argc, char *argv[])
         }
         if (!burst.running && device->framesToWrite() == 0) {
             tick.stop();
-            say("sent " + QByteArray::number(burst.sent) + ' '
+            CommandInput::answer("sent " + QByteArray::number(burst.sent) + ' '
                 + QByteArray::number(double(burst.clock.nsecsElapsed()) / 1e9, 'f', 3));
         }
     });
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            app.quit();
-            return;
-        }
-        pending.append(buffer, n);
-        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
-            const QList<QByteArray> words = pending.left(end).simplified().split(' ');
-            if (words.value(0) == "quit") {
-                app.quit();
-            } else if (words.value(0) == "burst" && words.size() == 4) {
-                burst = {};
-                burst.count = words[1].toLongLong();
-                burst.rate = words[2].toLongLong();
-                burst.ids = std::clamp(words[3].toInt(), 1, TrafficPlan::MaxIds);
-                burst.waiting = true;
-            }
+    CommandInput input([&](const QList<QByteArray> &words) {
+        if (words.value(0) == "burst" && words.size() == 4) {
+            burst = {};
+            burst.count = words[1].toLongLong();
+            burst.rate = words[2].toLongLong();
+            burst.ids = std::clamp(words[3].toInt(), 1, TrafficPlan::MaxIds);
+            burst.waiting = true;
         }
     });
     return app.exec();

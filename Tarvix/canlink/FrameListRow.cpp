@@ -1,5 +1,6 @@
 #include "FrameListRow.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -66,6 +67,12 @@ std::optional<double> FrameTimeCell::number() const
     return std::nullopt;
 }
 
+// The same kind and number show the same text; so does the same text.
+bool FrameTimeCell::showsSameAs(const FrameTimeCell &other) const
+{
+    return kind == other.kind && (kind == Text ? text == other.text : value == other.value);
+}
+
 QString FrameTimeCell::toString() const
 {
     switch (kind) {
@@ -128,6 +135,25 @@ int ListViewMessageStatus::firstChangedColumn(const CanFrame &before, const CanF
     const bool sameData = (after.MsgType & CanFrame::MsgRemote)
                           || std::equal(before.Data, before.Data + std::min<int>(after.Len, 8), after.Data);
     return sameData ? CountCell + 1 : DataCell + 1;
+}
+
+quint32 ListViewMessageStatus::changedColumns(const ListViewMessageStatus &before, const ListViewMessageStatus &after)
+{
+    if (before.Cells != after.Cells || before.Frame.MsgType != after.Frame.MsgType || before.Frame.ID != after.Frame.ID)
+        return ~0u;
+    quint32 columns = 0;
+    const auto mark = [&columns](int cell) { columns |= 1u << (cell + 1); };
+    if (before.Frame.Len != after.Frame.Len)
+        mark(LengthCell);
+    if (firstChangedColumn(before.Frame, after.Frame) <= DataCell + 1)
+        mark(DataCell);
+    if (before.Count != after.Count)
+        mark(CountCell);
+    for (int cell = RcvTimeCell; cell < std::min<int>(after.Cells, CellCount); ++cell) {
+        if (!before.time(cell).showsSameAs(after.time(cell)))
+            mark(cell);
+    }
+    return columns;
 }
 
 QString ListViewMessageStatus::columnText(int column) const

@@ -17,6 +17,7 @@ struct FrameTimeCell
     static FrameTimeCell fromCycle(qint64 hundredThousandths);
 
     bool isEmpty() const { return kind == Text && text.isEmpty(); }
+    bool showsSameAs(const FrameTimeCell &other) const;
     // What the text reads as; nothing for a text that does not read as a finite number.
     std::optional<double> number() const;
     // A receive time as a whole number of 1/100000 ms; nothing for any other cell.
@@ -49,6 +50,8 @@ struct ListViewMessageStatus
     // The first column whose text differs once the row's last frame is after instead of before,
     // given that every later column changes with each frame (the count does).
     static int firstChangedColumn(const CanFrame &before, const CanFrame &after);
+    // The columns whose texts differ between two states of a row, bit k for column k.
+    static quint32 changedColumns(const ListViewMessageStatus &before, const ListViewMessageStatus &after);
 
     static QString typeText(const CanFrame &frame);
     static QString idText(const CanFrame &frame);

@@ -10,15 +10,15 @@ FrameRowItem::FrameRowItem(const ListViewMessageStatus &copy)
 {
 }
 
-int FrameRowItem::setCopy(const ListViewMessageStatus &status)
+quint32 FrameRowItem::setCopy(const ListViewMessageStatus &status)
 {
     if (!m_copy) {
         m_copy = std::make_unique<ListViewMessageStatus>(status);
-        return 0;
+        return ~0u;
     }
-    const int column = ListViewMessageStatus::firstChangedColumn(m_copy->Frame, status.Frame);
+    const quint32 columns = ListViewMessageStatus::changedColumns(*m_copy, status);
     *m_copy = status;
-    return column;
+    return columns;
 }
 
 const ListViewMessageStatus &FrameRowItem::status() const
@@ -40,19 +40,37 @@ QVariant FrameRowItem::data(int column, int role) const
 
 void FrameListDamage::add(int row, int column)
 {
-    firstRow = std::min(firstRow, row);
-    lastRow = std::max(lastRow, row);
-    firstColumn = std::min(firstColumn, column);
+    addColumns(row, column <= 0 ? ~0u : column < 32 ? ~0u << column : 0u);
 }
 
+void FrameListDamage::addColumns(int row, quint32 changed)
+{
+    if (changed == 0)
+        return;
+    firstRow = std::min(firstRow, row);
+    lastRow = std::max(lastRow, row);
+    columns |= changed;
+}
+
+// The last column's damage reaches to the viewport's edge, as the list's own repaint would.
 void FrameListDamage::repaint(QTreeWidget *list)
 {
     QTreeWidgetItem *top = list->topLevelItem(firstRow);
     QTreeWidgetItem *bottom = list->topLevelItem(lastRow);
     if (top && bottom && list->isVisible()) {
         const QRect rows = list->visualItemRect(top).united(list->visualItemRect(bottom));
-        const int left = firstColumn < list->columnCount() ? list->header()->sectionViewportPosition(firstColumn) : 0;
-        list->viewport()->update(QRect(left, rows.top(), list->viewport()->width() - left, rows.height()));
+        const QHeaderView *header = list->header();
+        QWidget *viewport = list->viewport();
+        const int count = std::min(list->columnCount(), 32);
+        for (int column = 0; column < count; ++column) {
+            if (!(columns >> column & 1u) || header->isSectionHidden(column))
+                continue;
+            const int left = header->sectionViewportPosition(column);
+            const bool last = header->visualIndex(column) == count - 1;
+            const int width = last ? viewport->width() - left : header->sectionSize(column);
+            if (width > 0)
+                viewport->update(QRect(left, rows.top(), width, rows.height()));
+        }
     }
     *this = {};
 }

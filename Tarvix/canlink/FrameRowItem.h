@@ -19,8 +19,8 @@ public:
     FrameRowItem(const std::vector<ListViewMessageStatus> &rows, int row);
     explicit FrameRowItem(const ListViewMessageStatus &copy);
 
-    // From now on shows this copy; returns the first column whose text it changed.
-    int setCopy(const ListViewMessageStatus &status);
+    // From now on shows this copy; returns the columns whose texts it changed, bit k for column k.
+    quint32 setCopy(const ListViewMessageStatus &status);
     QVariant data(int column, int role) const override;
 
 private:
@@ -31,15 +31,16 @@ private:
     std::unique_ptr<ListViewMessageStatus> m_copy;
 };
 
-// What changed in a list of such rows since it was last repainted: a range of rows, from a column
-// to the last. Repainting only that spares drawing the texts that stayed.
+// What changed in a list of such rows since it was last repainted: some columns of a range of
+// rows. Repainting only that spares drawing the texts that stayed.
 struct FrameListDamage
 {
     int firstRow = std::numeric_limits<int>::max();
     int lastRow = -1;
-    int firstColumn = std::numeric_limits<int>::max();
+    quint32 columns = 0; // bit k for column k
 
-    void add(int row, int column);
+    void add(int row, int column); // that column and every later one
+    void addColumns(int row, quint32 changed);
     // Repaints what changed of the list's visible rows and forgets it.
     void repaint(QTreeWidget *list);
 };

@@ -16,8 +16,25 @@ using Row = ListViewMessageStatus;
 constexpr int designWidths[] = {0, 73, 45, 138, 49, 0, 90, 90, 90};
 constexpr int timeColumnWidth = 90;
 constexpr int RepaintIntervalMs = 20;
-const char *const copiedRevision = "tarvixFrameListRevision";
-const char *const copiedColumns = "tarvixFrameListColumns";
+// What a copy of the list already holds, kept on the copy itself (as its child) so that any
+// window can tell. Looking it up costs less on every tick than a dynamic property.
+class CopiedState : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static CopiedState *of(QTreeWidget *target)
+    {
+        for (QObject *child : target->children()) {
+            if (auto *state = dynamic_cast<CopiedState *>(child))
+                return state;
+        }
+        return new CopiedState(target);
+    }
+
+    quint64 revision = 0;
+    std::optional<quint64> columns;
+};
 
 quint64 rowKey(const CanFrame &frame)
 {
@@ -260,13 +277,13 @@ bool TTransMain::copyColumns(QTreeWidget *target) const
 bool TTransMain::CopyFrameList(QTreeWidget *target) const
 {
     bool changed = false;
-    const QVariant columns = target->property(copiedColumns);
-    if (!columns.isValid() || columns.toULongLong() != m_columnsRevision) {
+    CopiedState *state = CopiedState::of(target);
+    if (state->columns != m_columnsRevision) {
         changed = copyColumns(target);
-        target->setProperty(copiedColumns, m_columnsRevision);
+        state->columns = m_columnsRevision;
     }
 
-    quint64 copied = target->property(copiedRevision).toULongLong();
+    quint64 copied = state->revision;
     if (copied > FrameListRevision)
         copied = 0; // copied from another list
     const int rows = int(FrameStatusList.size());
@@ -288,7 +305,7 @@ bool TTransMain::CopyFrameList(QTreeWidget *target) const
         if (status.Revision <= copied)
             continue;
         if (auto *item = dynamic_cast<FrameRowItem *>(target->topLevelItem(row))) {
-            damage.add(row, item->setCopy(status));
+            damage.addColumns(row, item->setCopy(status));
         } else {
             delete target->takeTopLevelItem(row);
             target->insertTopLevelItem(row, new FrameRowItem(status));
@@ -299,6 +316,6 @@ bool TTransMain::CopyFrameList(QTreeWidget *target) const
         added.append(new FrameRowItem(FrameStatusList[size_t(row)]));
     target->addTopLevelItems(added);
     damage.repaint(target);
-    target->setProperty(copiedRevision, FrameListRevision);
+    state->revision = FrameListRevision;
     return true;
 }

@@ -1,6 +1,9 @@
 #include "Clock.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <optional>
 
 namespace {
@@ -25,6 +28,26 @@ QElapsedTimer &sinceStart()
     }();
     return t;
 }
+// The local time of day as QTime::currentTime gives it, without its cost: Qt re-reads the time
+// zone on every call (a stat of /etc/localtime), localtime_r only when told to. A changed zone
+// is still taken up within a minute.
+QTime systemTimeOfDay()
+{
+    constexpr time_t ZoneRecheckSeconds = 60;
+    static std::atomic<time_t> zoneReadAt = 0;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t readAt = zoneReadAt.load(std::memory_order_relaxed);
+    if (now.tv_sec - readAt >= ZoneRecheckSeconds || now.tv_sec < readAt) {
+        tzset();
+        zoneReadAt.store(now.tv_sec, std::memory_order_relaxed);
+    }
+    tm local{};
+    if (!localtime_r(&now.tv_sec, &local))
+        return QTime::currentTime();
+    // QTime has no 61st second: a leap second reads as the last one of its minute.
+    return QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), int(now.tv_nsec / 1000000));
+}
 } // namespace
 
 quint32 Clock::GetTickCount()
@@ -38,7 +61,7 @@ QTime Clock::timeOfDay()
 {
     if (state().time)
         return *state().time;
-    return QTime::currentTime();
+    return systemTimeOfDay();
 }
 
 void Clock::setTickCount(quint32 ticks)

@@ -162,13 +162,17 @@ void VirtualBusClient::close()
         wake();
         reader.join();
     }
+    {
+        // A write() on another thread sends on the socket itself: it must see the state first.
+        std::lock_guard lock(outMutex);
+        if (currentState == State::Connected)
+            currentState = State::Unconnected;
+    }
     if (socketFd >= 0)
         ::close(socketFd);
     if (wakeFd >= 0)
         ::close(wakeFd);
     socketFd = wakeFd = -1;
-    if (currentState == State::Connected)
-        currentState = State::Unconnected;
 }
 
 QString VirtualBusClient::lostReason() const
@@ -181,18 +185,24 @@ VirtualBusClient::WriteResult VirtualBusClient::write(const QCanBusFrame &frame)
 {
     if (!VirtualBusLine::isCarried(frame))
         return WriteResult::NotCarried;
-    bool wasEmpty = false;
     {
         std::lock_guard lock(outMutex);
         if (currentState != State::Connected)
             return WriteResult::NotConnected;
         if (output.size() > MaxOutput)
             return WriteResult::BufferFull;
-        wasEmpty = output.isEmpty();
-        output += VirtualBusLine::formatClientLine(interface, frame);
+        const QByteArray line = VirtualBusLine::formatClientLine(interface, frame);
+        if (!output.isEmpty()) {
+            output += line; // the reader is already told
+            return WriteResult::Queued;
+        }
+        // Nothing queued ahead: the socket takes the line now, and the reader sleeps on.
+        const ssize_t sent = ::send(socketFd, line.constData(), size_t(line.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent == line.size())
+            return WriteResult::Queued;
+        output = line.sliced(qMax<ssize_t>(0, sent)); // the rest, or the error, is the reader's
     }
-    if (wasEmpty)
-        wake();
+    wake();
     return WriteResult::Queued;
 }
 
@@ -260,6 +270,14 @@ void VirtualBusClient::run()
         }
         bool pendingOutput;
         {
+            std::lock_guard lock(outMutex);
+            pendingOutput = !output.isEmpty();
+        }
+        if (pendingOutput) {
+            // Most often the socket has room: one poll less than waiting for it to say so.
+            flushOutput();
+            if (currentState != State::Connected)
+                break;
             std::lock_guard lock(outMutex);
             pendingOutput = !output.isEmpty();
         }

@@ -3,6 +3,7 @@
 #include "ui_TransmissionStend.h"
 
 #include <QHeaderView>
+#include <QPaintEvent>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -26,6 +27,22 @@ CanTimestamp at(quint32 millis, quint16 micros = 0)
     t.Micros = micros;
     return t;
 }
+
+// The region each paint of a widget covered, in order.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -383,6 +400,50 @@ private slots:
         setChecked(w()->ui->chbTimeStamp, false);
         QVERIFY(w()->CopyFrameList(&copy));
         QCOMPARE(copy.columnCount(), 5);
+    }
+
+    // The main window's copy repaints the cells whose texts changed, and not the ones that stayed.
+    void copyRepaintsWhatChanged_data()
+    {
+        QTest::addColumn<quint32>("millis");
+        QTest::addColumn<quint8>("byte");
+        QTest::addColumn<QList<int>>("changed");
+        QTest::newRow("same cycle") << 20u << quint8(1) << QList<int>{4};
+        QTest::newRow("new minimum") << 15u << quint8(1) << QList<int>{4, 6, 7};
+        QTest::newRow("new maximum") << 40u << quint8(1) << QList<int>{4, 6, 8};
+        QTest::newRow("new data") << 20u << quint8(2) << QList<int>{3, 4};
+    }
+
+    void copyRepaintsWhatChanged()
+    {
+        QFETCH(quint32, millis);
+        QFETCH(quint8, byte);
+        QFETCH(QList<int>, changed);
+        QTreeWidget copy;
+        copy.resize(700, 200);
+        w()->FileFrame(frame(0x1, 0, {1}), at(0));
+        w()->FileFrame(frame(0x1, 0, {1}), at(10));
+        w()->FileFrame(frame(0x2, 0, {1}), at(10));
+        w()->CopyFrameList(&copy);
+        copy.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&copy));
+        QCoreApplication::processEvents();
+
+        PaintRecorder recorder(copy.viewport());
+        w()->FileFrame(frame(0x1, 0, {byte}), at(millis));
+        QVERIFY(w()->CopyFrameList(&copy));
+        QCoreApplication::processEvents();
+
+        const QRect row = copy.visualItemRect(copy.topLevelItem(0));
+        QVERIFY(!recorder.painted.intersects(copy.visualItemRect(copy.topLevelItem(1))));
+        for (int column = 1; column < copy.columnCount(); ++column) {
+            const int width = copy.header()->sectionSize(column);
+            if (width == 0)
+                continue;
+            const QRect cell(copy.header()->sectionViewportPosition(column), row.top(), width, row.height());
+            QVERIFY2(recorder.painted.intersects(cell) == changed.contains(column),
+                     qPrintable(QStringLiteral("column %1").arg(column)));
+        }
     }
 
     // Hundreds of identifiers at bus load: rows are found by hash and updated in place.

@@ -27,6 +27,20 @@ private slots:
         QCOMPARE(Clock::timeOfDay(), QTime(11, 0, 0, 22));
     }
 
+    // The program's own reading of the local time must match Qt's, in a zone whose offset has
+    // minutes and is not the machine's.
+    void systemTimeOfDayIsLocalTime()
+    {
+        qputenv("TZ", "XYZ-5:45");
+        const QTime before = QTime::currentTime();
+        const QTime now = Clock::timeOfDay();
+        const QTime after = QTime::currentTime();
+        qunsetenv("TZ");
+        if (after < before)
+            QSKIP("midnight passed during the test");
+        QVERIFY2(before <= now && now <= after, qPrintable(now.toString(u"HH:mm:ss.zzz")));
+    }
+
     void timerEnableDoesNotRestart()
     {
         TTimer timer(nullptr, 50, false);
