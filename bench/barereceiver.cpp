@@ -8,12 +8,11 @@
 //                With <count> 0 it measures from now until "stop", without the gap probe (idle).
 //   stop         prints "done ..." for what it has, if it has not yet.
 //   quit
-#include "BusChoice.h"
 #include "CommandInput.h"
 #include "GuiProbe.h"
+#include "HelperBus.h"
 #include "TrafficPlan.h"
 
-#include <QCanBus>
 #include <QCanBusDevice>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -96,23 +95,14 @@ private:
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const BusChoice bus = BusChoice::fromEnvironment();
-    std::unique_ptr<QCanBusDevice> device(QCanBus::instance()->createDevice(bus.plugin, bus.interface));
+    const std::unique_ptr<QCanBusDevice> device = openHelperBus();
     if (!device)
         return 1;
     Count count;
-    QObject::connect(device.get(), &QCanBusDevice::stateChanged, [&](QCanBusDevice::CanBusDeviceState s) {
-        if (s == QCanBusDevice::ConnectedState)
-            CommandInput::answer("ready");
-        else if (s == QCanBusDevice::UnconnectedState)
-            app.exit(3);
-    });
     QObject::connect(device.get(), &QCanBusDevice::framesReceived, [&] {
         for (const QCanBusFrame &frame : device->readAllFrames())
             count.take(frame);
     });
-    if (!device->connectDevice())
-        return 1;
 
     CommandInput input([&](const QList<QByteArray> &words) {
         if (words.value(0) == "arm" && words.size() == 2) {

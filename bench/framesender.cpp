@@ -3,11 +3,10 @@
 // prints "ready". Then, for each line "burst <count> <frames/s, 0 = as fast as it can> <ids>" on
 // its standard input, waits for a frame 0x7FE (the receiver listens), prints "go", sends the
 // burst paced to the rate and prints "sent <count> <seconds>". Ends at "quit" or end of input.
-#include "BusChoice.h"
 #include "CommandInput.h"
+#include "HelperBus.h"
 #include "TrafficPlan.h"
 
-#include <QCanBus>
 #include <QCanBusDevice>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -35,9 +34,8 @@ struct Burst
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const BusChoice bus = BusChoice::fromEnvironment();
-    std::unique_ptr<QCanBusDevice> device(QCanBus::instance()->createDevice(bus.plugin, bus.interface));
-    if (!device || !device->connectDevice())
+    const std::unique_ptr<QCanBusDevice> device = openHelperBus();
+    if (!device)
         return 1;
 
     Burst burst;
@@ -45,12 +43,6 @@ int main(int argc, char *argv[])
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
 
-    QObject::connect(device.get(), &QCanBusDevice::stateChanged, [&](QCanBusDevice::CanBusDeviceState s) {
-        if (s == QCanBusDevice::ConnectedState)
-            CommandInput::answer("ready");
-        else if (s == QCanBusDevice::UnconnectedState)
-            app.exit(3);
-    });
     QObject::connect(device.get(), &QCanBusDevice::framesReceived, [&] {
         bool ready = false;
         for (const QCanBusFrame &f : device->readAllFrames())

@@ -33,6 +33,7 @@ private:
     bool startProgram(const QString &program);
     bool programAlive() const;
     bool programPassesGoodFrames(QTcpSocket &bus);
+    bool programPassesGoodFramesOn(quint16 port);
 
     QTemporaryDir root;
     quint16 port = 0;
@@ -150,6 +151,17 @@ bool TestHostileBus::programAlive() const
     return !process || process->state() == QProcess::Running;
 }
 
+// A well-behaved client joins the bus on the port; the program, alive, passes frames with it.
+bool TestHostileBus::programPassesGoodFramesOn(quint16 port)
+{
+    QTcpSocket good;
+    good.connectToHost(QHostAddress::LocalHost, port);
+    if (!good.waitForConnected(Wait))
+        return false;
+    good.write("connect:can0\n");
+    return programAlive() && programPassesGoodFrames(good);
+}
+
 // The program still takes a good frame from the bus and puts its own on it.
 bool TestHostileBus::programPassesGoodFrames(QTcpSocket &bus)
 {
@@ -202,12 +214,7 @@ void TestHostileBus::hostileClient()
     else
         QVERIFY(attacker.waitForBytesWritten(Wait));
 
-    QTcpSocket good;
-    good.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(good.waitForConnected(Wait));
-    good.write("connect:can0\n");
-    QVERIFY(programAlive());
-    QVERIFY(programPassesGoodFrames(good));
+    QVERIFY(programPassesGoodFramesOn(port));
     QVERIFY(programAlive());
 }
 
@@ -281,12 +288,7 @@ void TestHostileBus::serverGoesAway()
         QCOMPARE(library->init(), 0);
     }
     QTRY_VERIFY_WITH_TIMEOUT(serving(port), Wait);
-    QTcpSocket good;
-    good.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(good.waitForConnected(Wait));
-    good.write("connect:can0\n");
-    QVERIFY(programAlive());
-    QVERIFY(programPassesGoodFrames(good));
+    QVERIFY(programPassesGoodFramesOn(port));
 }
 
 QTEST_MAIN(TestHostileBus)
