@@ -13,13 +13,6 @@ namespace {
 const QString VirtualCan = QStringLiteral("virtualcan");
 const QString SocketCan = QStringLiteral("socketcan");
 
-QCanBusFrame::TimeStamp receiveTime()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return QCanBusFrame::TimeStamp(now.tv_sec, now.tv_nsec / 1000);
-}
-
 // Why the plugin cannot reach the interface, empty when it may.
 QString unreachable(const BusChoice &choice)
 {
@@ -41,8 +34,9 @@ std::unique_ptr<BusDevice> BusDevice::create(const BusChoice &choice, QString *w
         *why = choice.problem;
         return nullptr;
     }
-    const QStringList plugins = QCanBus::instance()->plugins();
-    if (!plugins.contains(choice.plugin)) {
+    // Our own client carries the virtual bus: Qt's plugin list is not asked for it.
+    const QStringList plugins = choice.plugin == VirtualCan ? QStringList{} : QCanBus::instance()->plugins();
+    if (choice.plugin != VirtualCan && !plugins.contains(choice.plugin)) {
         *why = QStringLiteral("unknown CAN plugin \"%1\" (known: %2)").arg(choice.plugin, plugins.join(QLatin1String(", ")));
         return nullptr;
     }
@@ -201,7 +195,7 @@ void BusDevice::pullFromQt()
         std::lock_guard lock(qtMutex);
         while (qtQueue.size() < capacity && qtDevice->framesAvailable() > 0) {
             QCanBusFrame frame = qtDevice->readFrame();
-            frame.setTimeStamp(receiveTime());
+            frame.setTimeStamp(VirtualBusClient::receiveTime());
             qtQueue.push_back(std::move(frame));
             any = true;
         }

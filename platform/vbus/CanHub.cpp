@@ -83,13 +83,12 @@ void CanHub::readClient(QTcpSocket *socket)
     auto it = clients.find(socket);
     if (it == clients.end())
         return;
-    const QByteArray data = socket->readAll();
-    QByteArray &input = it->input;
-    input += data;
+    it->input += socket->readAll();
     qsizetype start = 0;
-    for (qsizetype end; (end = input.indexOf('\n', start)) >= 0; start = end + 1) {
+    // The client's entry is looked up again after each line: passing one on may drop others.
+    for (qsizetype end; (end = it->input.indexOf('\n', start)) >= 0; start = end + 1) {
         if (!it->discardingLine)
-            handleLine(socket, *it, QByteArrayView(input).sliced(start, end - start));
+            handleLine(socket, *it, QByteArrayView(it->input).sliced(start, end - start));
         it->discardingLine = false;
         // The client may have been dropped while its line was passed on.
         it = clients.find(socket);
@@ -109,8 +108,7 @@ void CanHub::handleLine(QTcpSocket *from, Client &client, QByteArrayView line)
     if (!parsed)
         return;
     if (parsed->kind == VirtualBusLine::ClientLine::Connect) {
-        if (client.interfaces.size() < MaxInterfacesPerClient)
-            client.interfaces.insert(parsed->interface);
+        listen(client, parsed->interface);
         return;
     }
     forward(from, parsed->interface, VirtualBusLine::formatServerLine(parsed->frame));
@@ -129,15 +127,19 @@ void CanHub::catchUpNewcomers(QTcpSocket *from)
             socket->waitForReadyRead(0);
         }
         const QByteArray fresh = socket->readAll();
-        if (fresh.isEmpty())
+        if (fresh.isEmpty()) {
+            // Its signals were blocked when the wait found it gone.
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                QMetaObject::invokeMethod(this, [this, socket] { dropClient(socket); }, Qt::QueuedConnection);
             continue;
+        }
         qsizetype start = it->input.lastIndexOf('\n') + 1;
         it->input += fresh;
         for (qsizetype end; !it->discardingLine && (end = it->input.indexOf('\n', start)) >= 0; start = end + 1) {
             const std::optional<VirtualBusLine::ClientLine> parsed
                 = VirtualBusLine::parseClientLine(QByteArrayView(it->input).sliced(start, end - start));
             if (parsed && parsed->kind == VirtualBusLine::ClientLine::Connect)
-                it->interfaces.insert(parsed->interface);
+                listen(*it, parsed->interface);
         }
         // The frames among its lines go on in order, from readClient.
         QMetaObject::invokeMethod(this, [this, socket] {
@@ -147,6 +149,12 @@ void CanHub::catchUpNewcomers(QTcpSocket *from)
                 dropClient(socket);
         }, Qt::QueuedConnection);
     }
+}
+
+void CanHub::listen(Client &client, const QByteArray &interface)
+{
+    if (client.interfaces.size() < MaxInterfacesPerClient)
+        client.interfaces.insert(interface);
 }
 
 void CanHub::forward(QTcpSocket *from, const QByteArray &interface, const QByteArray &line)

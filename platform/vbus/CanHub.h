@@ -43,6 +43,7 @@ private:
 
     void acceptClients();
     void readClient(QTcpSocket *socket);
+    static void listen(Client &client, const QByteArray &interface);
     void handleLine(QTcpSocket *from, Client &client, QByteArrayView line);
     void catchUpNewcomers(QTcpSocket *from);
     void forward(QTcpSocket *from, const QByteArray &interface, const QByteArray &line);

@@ -25,13 +25,6 @@ constexpr qsizetype MaxOutput = 1024 * 1024;
 constexpr int RetryMs = 20;
 constexpr int CloseFlushMs = 1000;
 
-QCanBusFrame::TimeStamp receiveTime()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return QCanBusFrame::TimeStamp(now.tv_sec, now.tv_nsec / 1000);
-}
-
 int waitFor(int fd, short events, int timeoutMs)
 {
     pollfd p{fd, events, 0};
@@ -399,4 +392,11 @@ void VirtualBusClient::markLost(const QString &reason)
     processInput(); // what arrived before the loss is still delivered, as far as it fits
     if (onLost)
         onLost();
+}
+
+QCanBusFrame::TimeStamp VirtualBusClient::receiveTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return QCanBusFrame::TimeStamp(now.tv_sec, now.tv_nsec / 1000);
 }

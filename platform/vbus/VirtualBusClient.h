@@ -20,6 +20,9 @@
 class VirtualBusClient
 {
 public:
+    // A frame's arrival time on the monotonic clock, as every reader of the bus stamps it.
+    static QCanBusFrame::TimeStamp receiveTime();
+
     enum class State { Unconnected, Connected, Lost };
     enum class WriteResult { Queued, NotConnected, BufferFull, NotCarried };
 

@@ -100,6 +100,10 @@ int DeviceSocketServer::pollTimeoutMs()
 
 void DeviceSocketServer::sendTrickles()
 {
+    if (trickleMs.load() <= 0) { // stopped while the poll waited
+        trickles.clear();
+        return;
+    }
     const auto now = Clock::now();
     for (Trickle &trickle : trickles) {
         if (trickle.next > now)
