@@ -89,13 +89,14 @@ std::uint32_t send(int fd, std::uint32_t sequence, RequestKind kind, std::uint32
     if (inputSize > 0)
         std::memcpy(message + sizeof header, input, inputSize);
     const std::size_t length = sizeof header + inputSize;
+    // The socket is nearly always writable: wait for room only when it has none.
     ssize_t sent;
-    for (;;) {
-        if (const std::uint32_t error = waitFor(fd, POLLOUT, deadline))
-            return error;
-        sent = ::send(fd, message, length, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent >= 0 || (errno != EINTR && errno != EAGAIN))
-            break;
+    while ((sent = ::send(fd, message, length, MSG_NOSIGNAL | MSG_DONTWAIT)) < 0
+           && (errno == EINTR || errno == EAGAIN)) {
+        if (errno == EAGAIN) {
+            if (const std::uint32_t error = waitFor(fd, POLLOUT, deadline))
+                return error;
+        }
     }
     if (sent < 0)
         return errorOf(errno);

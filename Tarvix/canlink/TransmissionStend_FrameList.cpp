@@ -48,7 +48,6 @@ void TTransMain::connectFrameListControls()
     QHeaderView *header = ui->lstMessages->header();
     header->setMinimumSectionSize(0);
     header->setStretchLastSection(false);
-    ui->lstMessages->setUniformRowHeights(true); // one line each; spares measuring every row
     connect(header, &QHeaderView::sectionResized, this, [this] { ++m_columnsRevision; });
     for (int column = 0; column < int(std::size(designWidths)); ++column)
         header->resizeSection(column, designWidths[column]);
@@ -83,10 +82,7 @@ void TTransMain::FileFrame(const CanFrame &frame, const CanTimestamp &stamp)
         frameListChanged(int(FrameStatusList.size()) - 1, 0);
         return;
     }
-    ListViewMessageStatus &status = FrameStatusList[size_t(*row)];
-    const int column = Row::firstChangedColumn(status.Frame, frame);
-    updateRow(status, frame, stamp);
-    frameListChanged(*row, column);
+    UpdateFrameRow(FrameStatusList[size_t(*row)], frame, stamp);
 }
 
 void TTransMain::AddFrameRow(CanFrame frame, CanTimestamp stamp)
@@ -115,7 +111,11 @@ void TTransMain::UpdateFrameRow(const ListViewMessageStatus &status, CanFrame fr
 {
     if (status.Row < 0 || size_t(status.Row) >= FrameStatusList.size())
         return;
-    updateRow(FrameStatusList[size_t(status.Row)], frame, stamp);
+    const int rowIndex = status.Row; // status may be the entry itself
+    ListViewMessageStatus &row = FrameStatusList[size_t(rowIndex)];
+    const int column = Row::firstChangedColumn(row.Frame, frame);
+    updateRow(row, frame, stamp);
+    frameListChanged(rowIndex, column);
 }
 
 // A cell the row lacks is appended with its start value, after every missing one before it.
@@ -297,7 +297,6 @@ bool TTransMain::CopyFrameList(QTreeWidget *target) const
             delete target->takeTopLevelItem(target->topLevelItemCount() - 1);
     }
     // The copy's rows keep numbers of their own; what changed shows at the repaint below.
-    target->setUniformRowHeights(true);
     const int kept = target->topLevelItemCount();
     FrameListDamage damage;
     for (int row = 0; row < kept; ++row) {

@@ -26,6 +26,7 @@ public:
     static constexpr int RawSlot = 7;
     static constexpr int TcSlot = 11;
     static constexpr int TcsqSlot = 12;
+    static constexpr int WritePending = 3; // a parameter slot's State while its write is pending
     static constexpr int ProfileEntries = 512; // entry j = input j - 255
     static constexpr int IndicatorCount = 8;
     static constexpr int EmptyProfileValue = -300;

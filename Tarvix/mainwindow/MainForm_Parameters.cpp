@@ -18,7 +18,6 @@ using namespace JoystickProtocol;
 
 namespace {
 
-constexpr int WritePending = 3;
 constexpr int SaveAllPage = 22;
 constexpr int NameColumn = 1;
 constexpr int ValueColumn = 2;
@@ -200,7 +199,7 @@ void TMForm::SetParameter(int p, int value)
         return;
     }
     strSProfileParam &slot = sensor->Params[size_t(p)];
-    slot.State = WritePending;
+    slot.State = JoystickModel::WritePending;
     slot.Value = value;
     if (TransMain)
         TransMain->StartRequest(Nodes[1].Address, TAG_PARAMETER, slot.ID, CMD_WRITE_PARAM, VALUE_UNUSED,
@@ -227,7 +226,7 @@ void TMForm::Button12Click(QObject *)
             strSProfileParam &slot = sensor->Params[size_t(p)];
             if (!isCatalogued(slot, p))
                 continue;
-            slot.State = WritePending;
+            slot.State = JoystickModel::WritePending;
             slot.Value = value;
         }
     }
@@ -263,7 +262,7 @@ bool TMForm::UpdateParameters()
     if (!sensor)
         return true;
     for (const strSProfileParam &slot : sensor->Params) {
-        if (slot.State == WritePending) {
+        if (slot.State == JoystickModel::WritePending) {
             if (TransMain)
                 TransMain->StartRequest(Nodes[1].Address, TAG_PARAMETER, slot.ID, CMD_WRITE_PARAM,
                                         VALUE_UNUSED, slot.Value);

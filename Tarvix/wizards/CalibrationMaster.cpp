@@ -25,8 +25,6 @@ constexpr int MainRelayoutMs = 200;
 constexpr int FilterDefault = 2; // "500 Hz"
 constexpr int FirstWatchedPage = 3;  // from the catch on
 constexpr int LastWatchedPage = 30;  // the end page takes the joystick out of programming mode
-constexpr int ConnectionFailedPage = 50;
-constexpr int WritePending = 3; // State of a parameter slot
 
 const QColor TitleGreen(0x00, 0x80, 0x00);
 const QColor TitleRed(0xFF, 0x00, 0x00);
@@ -348,11 +346,8 @@ void TMasterForm::reject() {}
 void TMasterForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (MForm && MForm->isVisible()) {
-        QRect area = frameGeometry();
-        area.moveCenter(MForm->frameGeometry().center());
-        move(area.topLeft());
-    }
+    if (MForm && MForm->isVisible())
+        centreOver(MForm);
 }
 
 void TMasterForm::refreshTickInterval()
@@ -377,7 +372,7 @@ bool TMasterForm::joystickGaveOut()
     // the main window's live view.
     for (int s = 0; s < IndicatorCount; ++s) {
         for (JoystickModel::strSProfileParam &slot : MForm->Sensors[size_t(s)].Params) {
-            if (slot.State == WritePending)
+            if (slot.State == JoystickModel::WritePending)
                 slot.State = 0;
         }
     }

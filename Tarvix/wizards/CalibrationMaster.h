@@ -35,6 +35,8 @@ public:
 
     TVrHPTimer *CalibrationTimer = nullptr; // owned by the window
 
+    static constexpr int ConnectionFailedPage = 50; // the red failure page
+
     // The page number and the fields that the main window and the CAN link read and write.
     int Tag = 0;
     QString ErrorText;

@@ -19,7 +19,6 @@ enum CompensationState { CompIdle = 0, CompRequested = 1, CompBuilt = 2, CompFai
 
 constexpr int CompensationPage = 30;
 constexpr int EndPage = 39;
-constexpr int ConnectionFailedPage = 50;
 constexpr int CompensationFailedPage = 51;
 constexpr int FilterPage = 10;
 constexpr int SectionCount = 16;

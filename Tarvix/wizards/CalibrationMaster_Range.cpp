@@ -21,7 +21,6 @@ namespace {
 
 constexpr int IndicatedSensors = 6;
 constexpr int HistoryRows = 20;
-constexpr int WritePending = 3;
 
 constexpr int RawBits = 14;
 constexpr int DefaultRange = 3;
@@ -134,7 +133,7 @@ void TMasterForm::markForWrite(int slot, int value)
     auto &param = sensorRecord(SensorIndex).Params[size_t(slot)];
     param.Value = value;
     if (!param.Name.isEmpty())
-        param.State = WritePending;
+        param.State = JoystickModel::WritePending;
 }
 
 int TMasterForm::writeNextPending()
@@ -142,7 +141,7 @@ int TMasterForm::writeNextPending()
     const auto &params = sensorRecord(SensorIndex).Params;
     for (int p = 0; p < JoystickModel::ParamCount; ++p) {
         const auto &slot = params[size_t(p)];
-        if (slot.State == WritePending) {
+        if (slot.State == JoystickModel::WritePending) {
             askJoystick(TAG_PARAMETER, slot.ID, CMD_WRITE_PARAM, VALUE_UNUSED, slot.Value);
             return p;
         }

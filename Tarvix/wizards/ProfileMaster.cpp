@@ -165,10 +165,7 @@ void TProfMasterForm::reject() {}
 
 void TProfMasterForm::showEvent(QShowEvent *event)
 {
-    if (MForm && !event->spontaneous()) {
-        QRect area = frameGeometry();
-        area.moveCenter(MForm->frameGeometry().center());
-        move(area.topLeft());
-    }
+    if (MForm && !event->spontaneous())
+        centreOver(MForm);
     QDialog::showEvent(event);
 }

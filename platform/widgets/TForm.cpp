@@ -46,3 +46,10 @@ void TForm::keyPressEvent(QKeyEvent *event)
         QDialog::keyPressEvent(event);
     }
 }
+
+void TForm::centreOver(const QWidget *owner)
+{
+    QRect area = frameGeometry();
+    area.moveCenter(owner->frameGeometry().center());
+    move(area.topLeft());
+}

@@ -20,6 +20,9 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    // Puts the window's frame in the middle of the owner's.
+    void centreOver(const QWidget *owner);
+
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
