@@ -3,10 +3,10 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
-FrameRowItem::FrameRowItem(const std::vector<ListViewMessageStatus> &rows, int row) : m_rows(&rows), m_row(row) {}
+FrameRowItem::FrameRowItem(const std::vector<ListViewMessageStatus> &rows, int row) : QTreeWidgetItem(Type), m_rows(&rows), m_row(row) {}
 
 FrameRowItem::FrameRowItem(const ListViewMessageStatus &copy)
-    : m_copy(std::make_unique<ListViewMessageStatus>(copy))
+    : QTreeWidgetItem(Type), m_copy(std::make_unique<ListViewMessageStatus>(copy))
 {
 }
 

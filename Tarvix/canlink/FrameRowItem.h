@@ -16,6 +16,8 @@ class QTreeWidget;
 class FrameRowItem : public QTreeWidgetItem
 {
 public:
+    static constexpr int Type = QTreeWidgetItem::UserType + 1;
+
     FrameRowItem(const std::vector<ListViewMessageStatus> &rows, int row);
     explicit FrameRowItem(const ListViewMessageStatus &copy);
 

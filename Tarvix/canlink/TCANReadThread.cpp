@@ -24,6 +24,7 @@ TCANReadThread::~TCANReadThread()
 void TCANReadThread::Terminate()
 {
     m_terminated = true;
+    m_event.set();
 }
 
 void TCANReadThread::WaitFor()
@@ -66,17 +67,16 @@ void TCANReadThread::DisposeWhenServed()
 
 void TCANReadThread::Execute()
 {
-    AutoResetEvent event;
-    const int result = event.isValid() ? m_pcan->SetRcvEvent(event.handle()) : PCANLight::NotBound;
-    if (!event.isValid() || result != 0) {
+    const int result = m_event.isValid() ? m_pcan->SetRcvEvent(m_event.handle()) : PCANLight::NotBound;
+    if (!m_event.isValid() || result != 0) {
         Synchronize([] {
             Dialogs::messageBox(QStringLiteral("Create CANRead-Thread failed"), QStringLiteral("Error!"),
                                 Dialogs::Icon::Error);
         });
     } else {
-        setRegistered(event.handle());
+        setRegistered(m_event.handle());
         while (!Terminated()) {
-            if (event.wait(WaitSliceMs))
+            if (m_event.wait(-1) && !Terminated())
                 Synchronize(m_onRead);
         }
         setRegistered(AutoResetEvent::NoHandle);

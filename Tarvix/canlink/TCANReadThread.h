@@ -10,8 +10,9 @@
 
 class PCANLight;
 
-// The reader of event mode: waits in 50 ms slices on an event the driver signals and hands each
-// wake-up to the thread that created it (the GUI thread), waiting until it has run there.
+// The reader of event mode: waits on an event the driver signals and hands each wake-up to the
+// thread that created it (the GUI thread), waiting until it has run there. Terminate signals the
+// event too, so the reader needs no wake-ups of its own to notice it (a quiet bus costs nothing).
 // Starts at once. Stop it with Terminate() and WaitFor() on the GUI thread, which keeps serving
 // a pending hand-over; the destructor drops a pending hand-over instead, for an owner that is
 // already being destroyed.
@@ -37,8 +38,6 @@ public:
     // For a hand-over that stops its own reader: ends and frees the thread once it has returned.
     void DisposeWhenServed();
 
-    static constexpr int WaitSliceMs = 50;
-
 protected:
     void run() override { Execute(); }
     void Execute();
@@ -50,6 +49,7 @@ private:
 
     PCANLight *m_pcan;
     ReadCallback m_onRead;
+    AutoResetEvent m_event;
     std::atomic<bool> m_terminated = false;
 
     std::mutex m_mutex; // guards everything below

@@ -2,12 +2,14 @@
 // times, the time-stamp column switch, clearing, and the copy the main window shows.
 #include "TransmissionStend.h"
 
+#include "FrameListDelegate.h"
 #include "FrameRowItem.h"
 #include "RepaintPacer.h"
 #include "ui_TransmissionStend.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPointer>
 
 namespace {
 
@@ -17,19 +19,26 @@ constexpr int designWidths[] = {0, 73, 45, 138, 49, 0, 90, 90, 90};
 constexpr int timeColumnWidth = 90;
 constexpr int RepaintIntervalMs = 20;
 // What a copy of the list already holds, kept on the copy itself (as its child) so that any
-// window can tell. Looking it up costs less on every tick than a dynamic property.
+// window can tell. The last one found is remembered: one copy is asked for on every tick.
 class CopiedState : public QObject
 {
 public:
-    using QObject::QObject;
+    // A copy draws its cells as the CAN window's list does.
+    explicit CopiedState(QTreeWidget *target) : QObject(target)
+    {
+        target->setItemDelegate(new FrameListDelegate(target));
+    }
 
     static CopiedState *of(QTreeWidget *target)
     {
+        static QPointer<CopiedState> last;
+        if (last && last->parent() == target)
+            return last;
         for (QObject *child : target->children()) {
             if (auto *state = dynamic_cast<CopiedState *>(child))
-                return state;
+                return last = state;
         }
-        return new CopiedState(target);
+        return last = new CopiedState(target);
     }
 
     quint64 revision = 0;
@@ -52,6 +61,7 @@ void TTransMain::connectFrameListControls()
     for (int column = 0; column < int(std::size(designWidths)); ++column)
         header->resizeSection(column, designWidths[column]);
     ui->lstMessages->viewport()->installEventFilter(this);
+    ui->lstMessages->setItemDelegate(new FrameListDelegate(ui->lstMessages));
     new RepaintPacer(this, RepaintIntervalMs); // drains repaint the list at most this often
 
     // The limits are read when they change, not at every frame.
@@ -303,8 +313,9 @@ bool TTransMain::CopyFrameList(QTreeWidget *target) const
         const Row &status = FrameStatusList[size_t(row)];
         if (status.Revision <= copied)
             continue;
-        if (auto *item = dynamic_cast<FrameRowItem *>(target->topLevelItem(row))) {
-            damage.addColumns(row, item->setCopy(status));
+        QTreeWidgetItem *item = target->topLevelItem(row);
+        if (item->type() == FrameRowItem::Type) {
+            damage.addColumns(row, static_cast<FrameRowItem *>(item)->setCopy(status));
         } else {
             delete target->takeTopLevelItem(row);
             target->insertTopLevelItem(row, new FrameRowItem(status));

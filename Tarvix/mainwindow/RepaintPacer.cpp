@@ -16,8 +16,11 @@ bool RepaintPacer::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_window || event->type() != QEvent::UpdateRequest || m_releasing)
         return QObject::eventFilter(watched, event);
+    // A repaint asked for by a tick of the same interval comes a little early or late: putting it
+    // off by that little would wake the program once more for nothing.
+    const qint64 early = m_intervalMs / 4;
     const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : m_intervalMs;
-    if (since < m_intervalMs) {
+    if (since < m_intervalMs - early) {
         if (!m_later.isActive())
             m_later.start(int(m_intervalMs - since));
         return true; // the marks stay; the repaint comes with the timer

@@ -38,13 +38,21 @@ QTime systemTimeOfDay()
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const time_t readAt = zoneReadAt.load(std::memory_order_relaxed);
-    if (now.tv_sec - readAt >= ZoneRecheckSeconds || now.tv_sec < readAt) {
+    const bool zoneReread = now.tv_sec - readAt >= ZoneRecheckSeconds || now.tv_sec < readAt;
+    if (zoneReread) {
         tzset();
         zoneReadAt.store(now.tv_sec, std::memory_order_relaxed);
     }
-    tm local{};
-    if (!localtime_r(&now.tv_sec, &local))
-        return QTime::currentTime();
+    // The main window asks on every tick: the broken-down time is worked out once a second.
+    thread_local time_t localFor = -1;
+    thread_local tm local{};
+    if (now.tv_sec != localFor || zoneReread) {
+        if (!localtime_r(&now.tv_sec, &local)) {
+            localFor = -1;
+            return QTime::currentTime();
+        }
+        localFor = now.tv_sec;
+    }
     // QTime has no 61st second: a leap second reads as the last one of its minute.
     return QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), int(now.tv_nsec / 1000000));
 }
