@@ -29,7 +29,8 @@ void FrameListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect textRect = cell.rect.adjusted(margin, 0, -margin, 0);
     QGlyphRun run;
-    if (!paintsPlainly(cell) || !fits(cell, textRect, run)) {
+    const Glyphs *glyphs = paintsPlainly(cell) ? fits(cell, textRect, run) : nullptr;
+    if (!glyphs) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -37,12 +38,11 @@ void FrameListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setClipRect(cell.rect);
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
     if (!cell.text.isEmpty()) {
-        // Centred as the style centres a laid-out line, whose height is rounded up.
-        const QFontMetricsF metrics(cell.font);
-        const QSize line(textRect.width(), int(std::ceil(metrics.ascent() + metrics.descent())));
+        // Centred as the style centres a line of text.
+        const QSize line(textRect.width(), glyphs->lineHeight);
         const QRect placed = QStyle::alignedRect(cell.direction, cell.displayAlignment, line, textRect);
         painter->setPen(textColour(cell));
-        painter->drawGlyphRun(QPointF(textRect.left(), placed.top() + metrics.ascent()), run);
+        painter->drawGlyphRun(QPointF(textRect.left(), placed.top() + glyphs->ascent), run);
     }
     painter->restore();
 }
@@ -56,12 +56,14 @@ bool FrameListDelegate::paintsPlainly(const QStyleOptionViewItem &cell)
         && QStyle::visualAlignment(cell.direction, cell.displayAlignment) & Qt::AlignLeft;
 }
 
-// The text laid out from the table and whole within the cell (an elided text goes to the style).
-bool FrameListDelegate::fits(const QStyleOptionViewItem &cell, const QRect &textRect, QGlyphRun &run) const
+// The text laid out from the table and whole within the cell (an elided text goes to the style):
+// the table it was laid out from, or null.
+const FrameListDelegate::Glyphs *FrameListDelegate::fits(const QStyleOptionViewItem &cell, const QRect &textRect,
+                                                         QGlyphRun &run) const
 {
     const Glyphs &glyphs = glyphsFor(cell.font);
     qreal width = 0;
-    return glyphs.exact && layOut(glyphs, cell.text, run, width) && width <= textRect.width();
+    return glyphs.exact && layOut(glyphs, cell.text, run, width) && width <= textRect.width() ? &glyphs : nullptr;
 }
 
 const FrameListDelegate::Glyphs &FrameListDelegate::glyphsFor(const QFont &font) const
@@ -77,6 +79,9 @@ FrameListDelegate::Glyphs FrameListDelegate::lookUpGlyphs(const QFont &font)
     glyphs.font = font;
     glyphs.lookedUp = true;
     glyphs.slot.fill(-1);
+    const QFontMetricsF metrics(font);
+    glyphs.ascent = metrics.ascent();
+    glyphs.lineHeight = int(std::ceil(metrics.ascent() + metrics.descent()));
     glyphs.raw = QRawFont::fromFont(font);
     const QString tabled = QString::fromUtf16(Tabled, qsizetype(TabledCount));
     const QList<quint32> index = glyphs.raw.glyphIndexesForString(tabled);

@@ -34,6 +34,8 @@ private:
         std::array<quint32, TabledCount> index{};
         std::array<qreal, TabledCount> advance{};
         std::array<std::array<qreal, TabledCount>, TabledCount> kerning{}; // [left][right]
+        qreal ascent = 0;
+        int lineHeight = 0; // a laid-out line's, which is rounded up
         bool exact = false; // laying out from the table gives what shaping gives
         bool lookedUp = false;
     };
@@ -43,7 +45,7 @@ private:
     static bool learnKerning(Glyphs &glyphs, const QString &tabled);
     static bool layOut(const Glyphs &glyphs, const QString &text, QGlyphRun &run, qreal &width);
     static bool paintsPlainly(const QStyleOptionViewItem &cell);
-    bool fits(const QStyleOptionViewItem &cell, const QRect &textRect, QGlyphRun &run) const;
+    const Glyphs *fits(const QStyleOptionViewItem &cell, const QRect &textRect, QGlyphRun &run) const;
 
     mutable Glyphs m_glyphs;
 };

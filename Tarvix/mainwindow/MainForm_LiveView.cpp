@@ -41,19 +41,20 @@ bool isHeld(int virtualKey)
     return KeyState::GetKeyState(virtualKey) < -50;
 }
 
+// Texts made once: the mode is shown on every tick.
 struct ModeLook
 {
-    const char *caption;
+    QString caption;
     int colorIndex;
     bool buttonEnabled;
-    const char *buttonCaption;
+    QString buttonCaption;
 };
 
-constexpr ModeLook ModeLooks[] = {
-    {"N/A", 1, false, "Swich Mode"},
-    {"Operation", 2, true, "Program Mode"},
-    {"Programing", 3, true, "Operation Mode"},
-    {"Exchange", 4, true, "Operation Mode"},
+const ModeLook ModeLooks[] = {
+    {QStringLiteral("N/A"), 1, false, QStringLiteral("Swich Mode")},
+    {QStringLiteral("Operation"), 2, true, QStringLiteral("Program Mode")},
+    {QStringLiteral("Programing"), 3, true, QStringLiteral("Operation Mode")},
+    {QStringLiteral("Exchange"), 4, true, QStringLiteral("Operation Mode")},
 };
 
 const QColor Lime(0x00, 0xFF, 0x00);
@@ -259,8 +260,8 @@ void TMForm::ShowMode()
     if (JoystickMode < -1 || JoystickMode > 2)
         return;
     const ModeLook &look = ModeLooks[JoystickMode + 1];
-    ui->RejimLed->setCaption(QString::fromLatin1(look.caption));
+    ui->RejimLed->setCaption(look.caption);
     ui->RejimLed->setColorIndex(look.colorIndex);
     ui->ModeButton->setEnabled(look.buttonEnabled);
-    ui->ModeButton->setText(QString::fromLatin1(look.buttonCaption));
+    ui->ModeButton->setText(look.buttonCaption);
 }
