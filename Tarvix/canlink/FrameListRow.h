@@ -40,6 +40,8 @@ struct ListViewMessageStatus
     int Row = 0;
     int Cells = 0;        // cells the row has
     quint64 Revision = 0; // the list's revision when the row last changed
+    int OlderRow = -1;    // the rows by their last change: the one changed before this one, or -1
+    int NewerRow = -1;    // and the one changed after it
     qint64 Count = 0;
     std::array<FrameTimeCell, CellCount - RcvTimeCell> Times; // cells 4 to 7
 

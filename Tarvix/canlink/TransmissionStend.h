@@ -174,6 +174,7 @@ private:
     void ensureCell(ListViewMessageStatus &row, int cell) const;
     // Repaints the row from the column on, or marks it for the end of the drain.
     void frameListChanged(int row, int column);
+    void markRowNewest(ListViewMessageStatus &row);
     bool copyColumns(QTreeWidget *target) const;
 
     QHash<quint64, int> m_frameRows; // (identifier, message type) -> row
@@ -184,6 +185,9 @@ private:
     bool m_drainFiled = false;       // the drain filed a frame
     FrameListDamage m_listDamage;    // rows changed since the list was last repainted
     quint64 m_columnsRevision = 0;   // grows with every change of the list's columns or their widths
+    // The rows by their last change, newest first (through OlderRow), so that a copy visits only
+    // the rows changed since it was taken, however long the list.
+    int m_newestRow = -1;
 };
 
 extern TTransMain *TransMain;

@@ -113,6 +113,7 @@ void TTransMain::AddFrameRow(CanFrame frame, CanTimestamp stamp)
     }
     row.Revision = ++FrameListRevision;
     FrameStatusList.push_back(row);
+    markRowNewest(FrameStatusList.back());
     m_frameRows.insert(rowKey(frame), index);
     ui->lstMessages->addTopLevelItem(new FrameRowItem(FrameStatusList, index));
 }
@@ -148,6 +149,7 @@ void TTransMain::updateRow(ListViewMessageStatus &row, const CanFrame &frame, co
     ++row.Count;
     row.Frame = frame;
     row.Revision = ++FrameListRevision;
+    markRowNewest(row);
     if (!ui->chbTimeStamp->isChecked())
         return;
 
@@ -181,6 +183,21 @@ void TTransMain::updateRow(ListViewMessageStatus &row, const CanFrame &frame, co
         if (within && !maximum.isEmpty() && (!value || *value < *cycleValue))
             maximum = FrameTimeCell::fromCycle(*cycle);
     }
+}
+
+void TTransMain::markRowNewest(ListViewMessageStatus &row)
+{
+    if (m_newestRow == row.Row)
+        return;
+    if (row.NewerRow >= 0)
+        FrameStatusList[size_t(row.NewerRow)].OlderRow = row.OlderRow;
+    if (row.OlderRow >= 0)
+        FrameStatusList[size_t(row.OlderRow)].NewerRow = row.NewerRow;
+    row.NewerRow = -1;
+    row.OlderRow = m_newestRow;
+    if (m_newestRow >= 0)
+        FrameStatusList[size_t(m_newestRow)].NewerRow = row.Row;
+    m_newestRow = row.Row;
 }
 
 void TTransMain::frameListChanged(int row, int column)
@@ -233,6 +250,7 @@ void TTransMain::clearFrameList()
 {
     ui->lstMessages->clear();
     FrameStatusList.clear();
+    m_newestRow = -1;
     m_frameRows.clear();
     ++FrameListRevision;
 }
@@ -306,13 +324,15 @@ bool TTransMain::CopyFrameList(QTreeWidget *target) const
         while (target->topLevelItemCount() > rows)
             delete target->takeTopLevelItem(target->topLevelItemCount() - 1);
     }
-    // The copy's rows keep numbers of their own; what changed shows at the repaint below.
+    // The copy's rows keep numbers of their own; what changed shows at the repaint below. Only
+    // the rows changed since the last copy are visited, newest first.
     const int kept = target->topLevelItemCount();
     FrameListDamage damage;
-    for (int row = 0; row < kept; ++row) {
-        const Row &status = FrameStatusList[size_t(row)];
-        if (status.Revision <= copied)
+    for (int row = m_newestRow; row >= 0 && FrameStatusList[size_t(row)].Revision > copied;
+         row = FrameStatusList[size_t(row)].OlderRow) {
+        if (row >= kept)
             continue;
+        const Row &status = FrameStatusList[size_t(row)];
         QTreeWidgetItem *item = target->topLevelItem(row);
         if (item->type() == FrameRowItem::Type) {
             damage.addColumns(row, static_cast<FrameRowItem *>(item)->setCopy(status));

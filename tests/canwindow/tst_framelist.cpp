@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QPaintEvent>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -400,6 +401,40 @@ private slots:
         setChecked(w()->ui->chbTimeStamp, false);
         QVERIFY(w()->CopyFrameList(&copy));
         QCOMPARE(copy.columnCount(), 5);
+    }
+
+    // A copy visits only the rows changed since it was taken, whatever order they changed in:
+    // two copies brought up to date at different times both end equal to the list.
+    void copiesFollowChangesInAnyOrder()
+    {
+        QTreeWidget often;
+        QTreeWidget seldom;
+        const auto sameAsList = [this](const QTreeWidget &copy) {
+            if (copy.topLevelItemCount() != list()->topLevelItemCount())
+                return false;
+            for (int r = 0; r < copy.topLevelItemCount(); ++r)
+                for (int c = 0; c < list()->columnCount(); ++c)
+                    if (copy.topLevelItem(r)->text(c) != list()->topLevelItem(r)->text(c))
+                        return false;
+            return true;
+        };
+        QRandomGenerator random(7);
+        quint32 millis = 0;
+        for (int round = 0; round < 30; ++round) {
+            // Some rows again and again, the oldest and new ones among them.
+            for (int k = 0; k < 12; ++k) {
+                const quint32 id = k % 4 == 0 ? 0 : random.bounded(quint32(40 + round));
+                w()->FileFrame(frame(id, 0, {quint8(round), quint8(k)}), at(millis += 3));
+            }
+            if (round == 17)
+                w()->Button1Click(nullptr);
+            w()->CopyFrameList(&often);
+            QVERIFY2(sameAsList(often), qPrintable(QStringLiteral("round %1").arg(round)));
+            if (round % 3 == 2) {
+                w()->CopyFrameList(&seldom);
+                QVERIFY2(sameAsList(seldom), qPrintable(QStringLiteral("round %1").arg(round)));
+            }
+        }
     }
 
     // The main window's copy repaints the cells whose texts changed, and not the ones that stayed.
