@@ -53,24 +53,42 @@ void FrameListDamage::addColumns(int row, quint32 changed)
 }
 
 // The last column's damage reaches to the viewport's edge, as the list's own repaint would.
+// Columns side by side are repainted as one.
 void FrameListDamage::repaint(QTreeWidget *list)
 {
     QTreeWidgetItem *top = list->topLevelItem(firstRow);
     QTreeWidgetItem *bottom = list->topLevelItem(lastRow);
     if (top && bottom && list->isVisible()) {
-        const QRect rows = list->visualItemRect(top).united(list->visualItemRect(bottom));
+        QRect rows = list->visualItemRect(top);
+        if (lastRow > firstRow) {
+            if (list->uniformRowHeights())
+                rows.setHeight(rows.height() * (lastRow - firstRow + 1));
+            else
+                rows |= list->visualItemRect(bottom);
+        }
         const QHeaderView *header = list->header();
         QWidget *viewport = list->viewport();
         const int count = std::min(list->columnCount(), 32);
+        QRect pending;
         for (int column = 0; column < count; ++column) {
             if (!(columns >> column & 1u) || header->isSectionHidden(column))
                 continue;
             const int left = header->sectionViewportPosition(column);
             const bool last = header->visualIndex(column) == count - 1;
             const int width = last ? viewport->width() - left : header->sectionSize(column);
-            if (width > 0)
-                viewport->update(QRect(left, rows.top(), width, rows.height()));
+            if (width <= 0)
+                continue;
+            const QRect cells(left, rows.top(), width, rows.height());
+            if (!pending.isNull() && pending.right() + 1 == cells.left()) {
+                pending.setRight(cells.right());
+                continue;
+            }
+            if (!pending.isNull())
+                viewport->update(pending);
+            pending = cells;
         }
+        if (!pending.isNull())
+            viewport->update(pending);
     }
     *this = {};
 }

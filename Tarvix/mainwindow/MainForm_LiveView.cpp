@@ -60,6 +60,14 @@ const ModeLook ModeLooks[] = {
 const QColor Lime(0x00, 0xFF, 0x00);
 const QColor Yellow(0xFF, 0xFF, 0x00);
 
+// Qt redoes a widget's geometry bookkeeping even for a move to where it stands, and the live
+// view places its dots on every tick.
+void moveTo(QWidget *widget, int x, int y)
+{
+    if (widget->x() != x || widget->y() != y)
+        widget->move(x, y);
+}
+
 // Cuts toward zero, stopping at the ends of the int range.
 int truncToInt(long double v)
 {
@@ -159,7 +167,7 @@ void TMForm::ShowStickPosition()
     if (normalized) {
         dot->setBrushColor(Lime);
         ui->SensorNumber->setText(QStringLiteral("+"));
-        dot->move(toPixel((R + absCos * X) * k + L0), toPixel((R - absSin * Y) * k + T0));
+        moveTo(dot, toPixel((R + absCos * X) * k + L0), toPixel((R - absSin * Y) * k + T0));
         return;
     }
     dot->setBrushColor(Yellow);
@@ -167,13 +175,13 @@ void TMForm::ShowStickPosition()
     const int axis = CurrentSensor < SensorCount ? Sensors[CurrentSensor].Axis : -1;
     switch (axis) {
     case 0: // X, mirrored
-        dot->move(toPixel((R - absCos * X) * k + L0), centreTop);
+        moveTo(dot, toPixel((R - absCos * X) * k + L0), centreTop);
         break;
     case 1:
-        dot->move(centreLeft, toPixel((R - absSin * Y) * k + T0));
+        moveTo(dot, centreLeft, toPixel((R - absSin * Y) * k + T0));
         break;
     case 2:
-        dot->move(centreLeft, centreTop);
+        moveTo(dot, centreLeft, centreTop);
         break;
     default:
         break;
@@ -184,8 +192,8 @@ void TMForm::CentreSensorNumber()
 {
     const TShape *dot = ui->JDot;
     QLabel *label = ui->SensorNumber;
-    label->move(dot->x() + (dot->width() - label->width()) / 2,
-                dot->y() + (dot->height() - label->height()) / 2);
+    moveTo(label, dot->x() + (dot->width() - label->width()) / 2,
+           dot->y() + (dot->height() - label->height()) / 2);
 }
 
 // -- the chart's live point and trace
@@ -199,9 +207,8 @@ void TMForm::ShowLivePoint()
         input = AxisInput[a];
         output = AxisLive[a] == 0 ? double(EvaluateCurve(float(AxisValue[a]))) : AxisValue[a];
         const TChartAxis bottom = BottomAxisPos();
-        ui->JDot1->move(toPixel(bottom.IAxisSize * (input + 280) / 560.0L + bottom.IStartPos
-                              - DotSize / 2),
-                        CalcYPosValue(output) - DotSize / 2);
+        moveTo(ui->JDot1, toPixel(bottom.IAxisSize * (input + 280) / 560.0L + bottom.IStartPos - DotSize / 2),
+               CalcYPosValue(output) - DotSize / 2);
     }
     if (ui->TraceAxisCB->isChecked())
         UpdateTrace(input, output);
