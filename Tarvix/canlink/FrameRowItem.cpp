@@ -3,7 +3,10 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
-FrameRowItem::FrameRowItem(const std::vector<ListViewMessageStatus> &rows, int row) : QTreeWidgetItem(Type), m_rows(&rows), m_row(row) {}
+FrameRowItem::FrameRowItem(const std::vector<ListViewMessageStatus> &rows, int row)
+    : QTreeWidgetItem(Type), m_rows(&rows), m_row(row)
+{
+}
 
 FrameRowItem::FrameRowItem(const ListViewMessageStatus &copy)
     : QTreeWidgetItem(Type), m_copy(std::make_unique<ListViewMessageStatus>(copy))
@@ -53,7 +56,6 @@ void FrameListDamage::addColumns(int row, quint32 changed)
 }
 
 // The last column's damage reaches to the viewport's edge, as the list's own repaint would.
-// Columns side by side are repainted as one.
 void FrameListDamage::repaint(QTreeWidget *list)
 {
     QTreeWidgetItem *top = list->topLevelItem(firstRow);
@@ -69,26 +71,17 @@ void FrameListDamage::repaint(QTreeWidget *list)
         const QHeaderView *header = list->header();
         QWidget *viewport = list->viewport();
         const int count = std::min(list->columnCount(), 32);
-        QRect pending;
+        QRegion cells;
         for (int column = 0; column < count; ++column) {
             if (!(columns >> column & 1u) || header->isSectionHidden(column))
                 continue;
             const int left = header->sectionViewportPosition(column);
             const bool last = header->visualIndex(column) == count - 1;
             const int width = last ? viewport->width() - left : header->sectionSize(column);
-            if (width <= 0)
-                continue;
-            const QRect cells(left, rows.top(), width, rows.height());
-            if (!pending.isNull() && pending.right() + 1 == cells.left()) {
-                pending.setRight(cells.right());
-                continue;
-            }
-            if (!pending.isNull())
-                viewport->update(pending);
-            pending = cells;
+            if (width > 0)
+                cells += QRect(left, rows.top(), width, rows.height());
         }
-        if (!pending.isNull())
-            viewport->update(pending);
+        viewport->update(cells);
     }
     *this = {};
 }
