@@ -202,53 +202,12 @@ void setLimitsReply(const TTransMain::AnsweredRequest &reply)
         MasterForm->LimitsAccepted = 1;
 }
 
-// Whether the joystick answered without doing what was asked and without naming a sensor that
-// the rules above could mark: it has no sensor selected (a restarted joystick has forgotten its
-// choice), denies access or refuses outright. Asked again, it answers the same.
-bool refusesRequest(const TTransMain::AnsweredRequest &reply)
-{
-    const ReplyFields f = fieldsOf(reply);
-    switch (reply.Command) {
-    case CMD_SELECT_SENSOR:
-        return reply.Data[5] < IndicatedSensors && (f.status == STATUS_NO_ACTIVE_SENSORS || f.status < 0x10);
-    case CMD_READ_PARAM:
-    case CMD_WRITE_PARAM:
-    case CMD_SAVE:
-        return !isSensorOkStatus(f.status) && !isSensorRecord(f.extra);
-    case CMD_COMPENSATION_MODE:
-        return f.status != STATUS_NO_ACTIVE_SENSORS && !isSensorOkStatus(f.status);
-    case CMD_CLOSE_SESSION:
-    case CMD_PROFILE_ENTRY:
-    case CMD_BUILD_COMPENSATION:
-        return !isAxisStatus(f.status);
-    case CMD_SET_LIMITS:
-        return !isGeneralStatus(f.status) && !isAxisStatus(f.status);
-    default:
-        return false;
-    }
-}
-
-// The wizards count refusals in a row: asking again cannot help a joystick that restarted or
-// keeps refusing. The identification, asked by the main window too, neither counts nor breaks
-// a row.
-void tellWizards(const TTransMain::AnsweredRequest &reply)
-{
-    if (reply.Command == CMD_READ_PARAM && (reply.Arg == ID_FIRMWARE || reply.Arg == ID_CONFIGURATION))
-        return;
-    const bool refused = refusesRequest(reply);
-    if (MasterForm)
-        MasterForm->Watch.replyDecoded(refused);
-    if (ProfMasterForm)
-        ProfMasterForm->Watch.replyDecoded(refused);
-}
-
 } // namespace
 
 void TTransMain::DecodeReply(const AnsweredRequest &reply)
 {
     if (!MForm)
         return;
-    tellWizards(reply);
     JoystickModel &model = *MForm;
     switch (reply.Command) {
     case CMD_SELECT_SENSOR:

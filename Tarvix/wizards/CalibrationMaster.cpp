@@ -3,12 +3,10 @@
 #include "CalibrationMaster.h"
 
 #include "Clock.h"
-#include "JoystickProtocol.h"
 #include "MainForm.h"
 #include "TShape.h"
 #include "TTimer.h"
 #include "TVrHPTimer.h"
-#include "TransmissionStend.h"
 #include "ui_CalibrationMaster.h"
 
 #include <QCloseEvent>
@@ -23,8 +21,6 @@ constexpr int IndicatorPitch = 25;
 constexpr int IndicatorWidth = 22;
 constexpr int MainRelayoutMs = 200;
 constexpr int FilterDefault = 2; // "500 Hz"
-constexpr int FirstWatchedPage = 3;  // from the catch on
-constexpr int LastWatchedPage = 30;  // the end page takes the joystick out of programming mode
 
 const QColor TitleGreen(0x00, 0x80, 0x00);
 const QColor TitleRed(0xFF, 0x00, 0x00);
@@ -324,7 +320,6 @@ void TMasterForm::ExitButtonClick()
 void TMasterForm::FormClose()
 {
     CalibrationTimer->setEnabled(false);
-    Watch.stop();
     if (MForm) {
         if (MForm->Timer1)
             MForm->Timer1->setEnabled(true);
@@ -358,36 +353,11 @@ void TMasterForm::refreshTickInterval()
     LastTickTime = now;
 }
 
-// A restarted or refusing joystick would have the page ask again for ever: the failure page
-// says why, and its "Try to connect again." starts over with the catch.
-bool TMasterForm::joystickGaveOut()
-{
-    const bool watched = MForm && TransMain && Tag >= FirstWatchedPage && Tag <= LastWatchedPage;
-    const QString reason = Watch.check(watched, watched ? MForm->JoystickMode : 0);
-    if (reason.isEmpty())
-        return false;
-    ErrorText = reason;
-    TransMain->RequestState = JoystickProtocol::REQUEST_IDLE;
-    // Left pending, the writes the joystick forgot or refused would be offered to it for ever by
-    // the main window's live view.
-    for (int s = 0; s < IndicatorCount; ++s) {
-        for (JoystickModel::strSProfileParam &slot : MForm->Sensors[size_t(s)].Params) {
-            if (slot.State == JoystickModel::WritePending)
-                slot.State = 0;
-        }
-    }
-    Tag = ConnectionFailedPage;
-    ShowStep();
-    return true;
-}
-
 void TMasterForm::CalibrationTimerHighPrecisionTimer()
 {
     refreshTickInterval();
     if (MForm)
         MForm->CurrentSensor = SensorIndex;
-    if (joystickGaveOut())
-        return;
     if (!StepStart())
         return;
     if (!StepRange())

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "JoystickWatch.h"
 #include "TForm.h"
 
 #include <QString>
@@ -55,7 +54,6 @@ public:
     qint32 LimitsAccepted = 0;
     qint32 SectionBits = 0;
     qint32 SampleHistory[6][20][5] = {};
-    JoystickWatch Watch; // told of every reply by the reply decoding
 
     // Each topic's step function examines its own pages and returns false when the tick ends
     // there (a later topic's page must then wait for the next tick).
@@ -91,7 +89,6 @@ private:
     QString pageText() const;
     QString directionText(const char *head, bool firstDirection) const;
     void refreshTickInterval();
-    bool joystickGaveOut();
 
     // -- start and configuration read (helpers)
     bool stepPowerOff();

@@ -105,12 +105,9 @@ void stepCompensationTable(TMasterForm &wizard)
     if (wizard.SubStep != 1)
         return;
     if (wizard.CompStatus == CompIdle) {
-        // Asked once, so only into a free mailbox: a busy one would drop it, and the page would
-        // wait for a table that nobody asked for.
-        if (TransMain && TransMain->RequestState == REQUEST_IDLE) {
-            ask(MForm->Sensors[size_t(s)].Axis, CMD_BUILD_COMPENSATION);
-            wizard.CompStatus = CompRequested;
-        }
+        // Asked once: a busy mailbox loses the request, and the page then waits until Exit.
+        ask(MForm->Sensors[size_t(s)].Axis, CMD_BUILD_COMPENSATION);
+        wizard.CompStatus = CompRequested;
     } else {
         // The joystick answers only when every section is finished: keep the request in flight.
         if (TransMain)

@@ -146,7 +146,6 @@ void TProfMasterForm::FormClose()
 {
     Tag = 0;
     CalibrationTimer->setEnabled(false);
-    Watch.stop();
     if (MForm) {
         MForm->Timer1->setEnabled(true);
         MForm->RefreshTimer->setInterval(ClosedRefreshInterval);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "JoystickWatch.h"
 #include "TForm.h"
 
 #include <QString>
@@ -39,7 +38,6 @@ public:
     qint32 SessionState = 0; // 0 closed, 1 reading, 2 writing, 3 no profile, 255 access denied
     quint32 EntryCount = 0;
     quint32 NextIndex = 0;
-    JoystickWatch Watch; // told of every reply by the reply decoding
 
     // A profile value -255..255 as it goes on the wire: negative ones as |v| + 256.
     static int EncodeProfileValue(int value);
@@ -58,7 +56,6 @@ private:
     bool AxisChosen() const;
     void SetProgress(int position);
     void EndTransfer();
-    bool GiveUpOnJoystick();
 
     // The page blocks; true when the tick ends there.
     void StartSessionPage(int pingPage, int nextPage, int sessionKind);

@@ -41,7 +41,7 @@ int TProfMasterForm::EncodeProfileValue(int value)
 
 void TProfMasterForm::CalibrationTimerHighPrecisionTimer()
 {
-    if (!MForm || !TransMain || GiveUpOnJoystick())
+    if (!MForm || !TransMain)
         return;
     if (Tag == 0)
         StartSessionPage(2, 3, ReadSession);
@@ -61,21 +61,6 @@ void TProfMasterForm::CalibrationTimerHighPrecisionTimer()
         IdentifyPage(14);
     if (Tag == 14)
         WriteTablePage();
-}
-
-// From the identification to the end of the transfer the joystick must stay in programming or
-// exchange mode and answer: a restart or a run of refusals ends on the failure page with the
-// reason, instead of asking again for ever.
-bool TProfMasterForm::GiveUpOnJoystick()
-{
-    const bool watched = Tag == 3 || Tag == 4 || Tag == 13 || Tag == 14;
-    const QString reason = Watch.check(watched, MForm->JoystickMode);
-    if (reason.isEmpty())
-        return false;
-    ErrorText = reason;
-    TransMain->RequestState = REQUEST_IDLE;
-    GoToPage(ConnectionFailedPage);
-    return true;
 }
 
 void TProfMasterForm::GoToPage(int page)

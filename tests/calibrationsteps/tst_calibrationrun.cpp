@@ -1,11 +1,14 @@
 #include "BusProgram.h"
 #include "CalibrationMaster.h"
+#include "Clock.h"
 #include "JoystickSim.h"
 #include "MainForm.h"
 #include "PrivateBus.h"
 #include "RunningClock.h"
 #include "TVrHPTimer.h"
 #include "TransmissionStend.h"
+#include "ui_CalibrationMaster.h"
+#include "ui_MainForm.h"
 
 #include <QTest>
 #include <memory>
@@ -15,6 +18,17 @@ namespace {
 constexpr int Bound = 30000; // generous: the bus is real, the machine may be busy
 constexpr int Deflection = 150;
 constexpr int RestVoq = 20995; // a few steps above the VOQ that the deflections give
+constexpr int AskingTicks = 30;
+const QString SensorPages = QStringLiteral("10 11 12 13 20 22 24 25 26 27 28 10");
+
+JoystickSettings oneSensorOnY()
+{
+    JoystickSettings settings;
+    settings.axesMask = 0x02;
+    settings.restVoq = RestVoq;
+    settings.broadcastIntervalMs = 10;
+    return settings;
+}
 
 } // namespace
 
@@ -26,12 +40,19 @@ class TestCalibrationRun : public QObject
 private slots:
     void initTestCase() { PrivateBus::use(); }
     void oneSensorFromIdentificationToTheEnd();
+    void restartedMidwayAsksOnUntilExit();
 
 private:
     // The stick and the buttons as a technician would handle them on the page shown.
     void handle(JoystickSim &sim);
+    static void wizardTick();
     // One tick, then the bus until its request is answered and the live reading has caught up.
     bool tick(JoystickSim &sim);
+    // Ticks until the wizard goes idle on its last page; the pages it showed, in order.
+    QString runToTheEnd(JoystickSim &sim);
+    // From page 0 through the switch off and on to the identification, as a technician does.
+    void powerCycle(JoystickSim &sim);
+    void start(JoystickSim &sim, BusProgram &program);
 };
 
 void TestCalibrationRun::handle(JoystickSim &sim)
@@ -68,10 +89,15 @@ void TestCalibrationRun::handle(JoystickSim &sim)
     sim.setStick(0, y, 0);
 }
 
-bool TestCalibrationRun::tick(JoystickSim &sim)
+void TestCalibrationRun::wizardTick()
 {
     MasterForm->CalibrationTimerHighPrecisionTimer();
     MasterForm->CalibrationTimer->setEnabled(false);
+}
+
+bool TestCalibrationRun::tick(JoystickSim &sim)
+{
+    wizardTick();
     const int s = sim.device().selectedSensor();
     // The live reading follows the model's current sensor, which a tick sets only at its start.
     return QTest::qWaitFor(
@@ -83,34 +109,59 @@ bool TestCalibrationRun::tick(JoystickSim &sim)
         Bound);
 }
 
-void TestCalibrationRun::oneSensorFromIdentificationToTheEnd()
+QString TestCalibrationRun::runToTheEnd(JoystickSim &sim)
 {
-    RunningClock clock;
-    JoystickSettings settings;
-    settings.axesMask = 0x02; // one sensor, on Y
-    settings.restVoq = RestVoq;
-    settings.broadcastIntervalMs = 10;
-    JoystickSim sim(settings);
-    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-    QTRY_VERIFY_WITH_TIMEOUT(sim.isConnected(), Bound);
-
-    BusProgram program;
-    QVERIFY(program.activate());
-    QTRY_COMPARE_WITH_TIMEOUT(MForm->JoystickInfo.AxesMask, quint16(0x02), Bound);
-    QTRY_COMPARE_WITH_TIMEOUT(MForm->Sensors[0].Axis, 1, Bound);
-
-    MasterForm->Tag = 3;
-    MasterForm->ShowStep();
-    QStringList pages;
+    QStringList pages{QString::number(MasterForm->Tag)};
     for (int t = 0; t < 2000 && !(MasterForm->Tag == 0 && MasterForm->SubStep == 1); ++t) {
         handle(sim);
         const int page = MasterForm->Tag;
-        QVERIFY2(tick(sim), qPrintable(QStringLiteral("page %1 sub-step %2").arg(page).arg(MasterForm->SubStep)));
-        if (pages.isEmpty() || pages.last() != QString::number(MasterForm->Tag))
+        if (!tick(sim)) {
+            qWarning("page %d sub-step %d: no answer", page, MasterForm->SubStep);
+            break;
+        }
+        if (pages.last() != QString::number(MasterForm->Tag))
             pages << QString::number(MasterForm->Tag);
     }
+    return pages.join(' ');
+}
+
+void TestCalibrationRun::start(JoystickSim &sim, BusProgram &program)
+{
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.isConnected(), Bound);
+    QVERIFY(program.activate());
+    QTRY_COMPARE_WITH_TIMEOUT(MForm->JoystickInfo.AxesMask, quint16(0x02), Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(MForm->Sensors[0].Axis, 1, Bound);
+}
+
+void TestCalibrationRun::powerCycle(JoystickSim &sim)
+{
+    QCOMPARE(MasterForm->Tag, 0);
+    sim.powerOff();
+    Clock::advance(1000); // the main window calls a joystick silent for a second absent
+    QTRY_COMPARE_WITH_TIMEOUT(MForm->Nodes[1].State, 0, Bound);
+    // The main window asks the absent joystick for its firmware on every tick: the mailbox is
+    // seldom idle until the joystick is back.
+    wizardTick();
+    QCOMPARE(MasterForm->Tag, 2);
+    sim.powerOn();
+    QVERIFY(QTest::qWaitFor([] { wizardTick(); return MasterForm->Tag != 2; }, Bound));
+    QCOMPARE(MasterForm->Tag, 3);
+}
+
+void TestCalibrationRun::oneSensorFromIdentificationToTheEnd()
+{
+    RunningClock clock;
+    JoystickSim sim(oneSensorOnY());
+    BusProgram program;
+    start(sim, program);
+    if (QTest::currentTestFailed())
+        return;
+
+    MasterForm->Tag = 3;
+    MasterForm->ShowStep();
     // The page after each tick: 23, 29 and 39 pass within the tick that enters them.
-    QCOMPARE(pages.join(' '), QStringLiteral("3 4 10 11 12 13 20 22 24 25 26 27 28 10 0"));
+    QCOMPARE(runToTheEnd(sim), QStringLiteral("3 4 %1 0").arg(SensorPages));
 
     const JoystickDevice &joystick = sim.device();
     QCOMPARE(MForm->Sensors[0].Calibrated, 1);
@@ -127,6 +178,59 @@ void TestCalibrationRun::oneSensorFromIdentificationToTheEnd()
     QVERIFY(limits.has_value());
     QCOMPARE(limits->upper, 1022 - 51);
     QCOMPARE(limits->lower, 2 + 51);
+    QVERIFY2(program.messages.messages.isEmpty(), qPrintable(program.messages.texts().join('\n')));
+}
+
+// Switched off and on before the filter is set, the joystick comes back in operation mode with
+// its sensor unselected: the page asks on, the wizard never gives up by itself, Exit leaves, and
+// the wizard started again calibrates the same joystick from the power cycle to the end.
+void TestCalibrationRun::restartedMidwayAsksOnUntilExit()
+{
+    RunningClock clock;
+    JoystickSim sim(oneSensorOnY());
+    BusProgram program;
+    start(sim, program);
+    if (QTest::currentTestFailed())
+        return;
+
+    MForm->ui->Button7->click();
+    MasterForm->CalibrationTimer->setEnabled(false);
+    powerCycle(sim);
+    if (QTest::currentTestFailed())
+        return;
+    for (int t = 0; t < 2000 && !(MasterForm->Tag == 10 && MasterForm->SubStep == 1); ++t) {
+        handle(sim);
+        QVERIFY(tick(sim));
+    }
+    QCOMPARE(MasterForm->Tag, 10);
+
+    sim.powerOff();
+    sim.powerOn();
+    QTRY_COMPARE_WITH_TIMEOUT(MForm->JoystickMode, 0, Bound);
+    QStringList seen;
+    for (int t = 0; t < AskingTicks; ++t) {
+        handle(sim);
+        QVERIFY(tick(sim));
+        if (seen.isEmpty() || seen.last() != QString::number(MasterForm->Tag))
+            seen << QString::number(MasterForm->Tag);
+    }
+    QCOMPARE(seen.join(' '), QStringLiteral("10"));
+    QVERIFY(MasterForm->isVisible());
+
+    MasterForm->ui->ExitButton->click();
+    QVERIFY(!MasterForm->isVisible());
+    QVERIFY(!MasterForm->CalibrationTimer->Enabled());
+
+    MForm->ui->Button7->click();
+    MasterForm->CalibrationTimer->setEnabled(false);
+    powerCycle(sim);
+    if (QTest::currentTestFailed())
+        return;
+    // Caught at power-on, the joystick is taken out of programming mode on page 39.
+    QCOMPARE(runToTheEnd(sim), QStringLiteral("3 4 %1 39 0").arg(SensorPages));
+    QCOMPARE(MForm->Sensors[0].Calibrated, 1);
+    QVERIFY(sim.device().limits(0).has_value());
+    QCOMPARE(sim.device().mode(), 0);
     QVERIFY2(program.messages.messages.isEmpty(), qPrintable(program.messages.texts().join('\n')));
 }
 
