@@ -194,9 +194,12 @@ void TestCalibrationByHand::powerCycle()
     tick();
     QCOMPARE(MasterForm->Tag, 2);
     QVERIFY(ctl({"on"}));
-    tick();
-    QVERIFY(settleRequest());
-    tick();
+    // Page 2 pings on every tick until it sees a reply: one that the request engine took first
+    // (its timer may still run for the main window's request) is not seen, and it pings again.
+    for (int t = 0; t < 100 && MasterForm->Tag == 2; ++t) {
+        tick();
+        QVERIFY(settleRequest());
+    }
     QCOMPARE(MasterForm->Tag, 3);
 }
 
