@@ -20,7 +20,8 @@ namespace {
 // A row of the narrowest statement takes six steps, so the clock is looked at for every row: a
 // row that costs much time in few steps still ends the statement near its time budget. The
 // engine calls the handler at its loops' jumps only: one expression that runs long by itself is
-// not stopped. The checks make a statement of cheap steps about a third slower, a tenth of a second at the step budget.
+// not stopped. The checks make a statement of cheap steps about a third slower, a tenth of a
+// second at the step budget's end.
 constexpr int StepsPerCheck = 4;
 
 quint32 timeBudgetMs = ConfigDatabase::TimeBudgetMs;

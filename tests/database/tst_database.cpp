@@ -460,8 +460,9 @@ void TestDatabase::catalogueValues()
 static QStringList slowView(const QString &table, const QString &columns)
 {
     return {QStringLiteral("drop table %1").arg(table),
-            QStringLiteral("create view %1 as with recursive r(n) as (select 0 union all select n + 1 "
-                           "from r) select %2 from r where length(randomblob(20000000)) > 0")
+            QStringLiteral("create view %1 as with recursive r(n) as (select 0 union all "
+                           "select n + 1 from r) select %2 from r "
+                           "where length(randomblob(20000000)) > 0")
                 .arg(table, columns)};
 }
 
@@ -471,14 +472,16 @@ void TestDatabase::slowViewStopsStartup_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("curve points")
-        << slowView("points", "n as ID, 1 as ConfigID, n % 11 as PointNumber, n as PointX, n as PointY")
+        << slowView("points",
+                    "n as ID, 1 as ConfigID, n % 11 as PointNumber, n as PointX, n as PointY")
         << "ConfigPoints: interrupted";
     QTest::newRow("catalogue")
         << slowView("SensorProfile", "n % 20 as ID, 0 as SensorID, 'n' as Name, 0 as DefValue, "
                                      "0 as CurrentValue, 1 as Multiplier, '' as Units, '' as Note, "
                                      "0 as Readonly, 0 as Type, 0 as Length")
         << "SensorProfile: interrupted";
-    QTest::newRow("library") << slowView("ProfNames", "n as ID, 'c' as Name") << "ProfNames: interrupted";
+    QTest::newRow("library") << slowView("ProfNames", "n as ID, 'c' as Name")
+                             << "ProfNames: interrupted";
 }
 
 // The time budget by the real clock, shortened so that the test does not wait for it. A start-up
@@ -490,7 +493,8 @@ void TestDatabase::slowViewStopsStartup()
     QCOMPARE(makeDatabase(m_dir->path(), extraSql), QString());
     Clock::useSystemClock();
     ConfigDatabase::setTimeBudget(100);
-    const auto restore = qScopeGuard([] { ConfigDatabase::setTimeBudget(ConfigDatabase::TimeBudgetMs); });
+    const auto restore =
+        qScopeGuard([] { ConfigDatabase::setTimeBudget(ConfigDatabase::TimeBudgetMs); });
     {
         const Watchdog watchdog(std::chrono::seconds(15), "start-up on a slow view");
         QVERIFY(!CreateWindows());

@@ -21,5 +21,6 @@ void Watchdog::watch(std::chrono::seconds limit, const QByteArray &what)
 {
     std::unique_lock lock(m_mutex);
     if (!m_stopped.wait_for(lock, limit, [this] { return m_stop; }))
-        qFatal("%s still running after %lld s", what.constData(), static_cast<long long>(limit.count()));
+        qFatal("%s still running after %lld s", what.constData(),
+               static_cast<long long>(limit.count()));
 }
