@@ -1,5 +1,6 @@
 #include "ConfigDatabase.h"
 
+#include "Clock.h"
 #include "Exceptions.h"
 
 #include <QFileInfo>
@@ -16,7 +17,14 @@
 
 namespace {
 
-constexpr int StepsPerCheck = 1000;
+// A row of the narrowest statement takes six steps, so the clock is looked at for every row: a
+// row that costs much time in few steps still ends the statement near its time budget. The
+// engine calls the handler at its loops' jumps only: one expression that runs long by itself is
+// not stopped. The checks make a statement of cheap steps about a third slower, a tenth of a
+// second at the step budget's end.
+constexpr int StepsPerCheck = 4;
+
+quint32 timeBudgetMs = ConfigDatabase::TimeBudgetMs;
 
 QString engineText(const QSqlError &error)
 {
@@ -95,7 +103,7 @@ void ConfigDatabase::Open(const QString &fileName)
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!db.open())
         throw EDatabaseError(QLatin1String(Name) + QLatin1String(": ") + engineText(db.lastError()));
-    installStepBudget();
+    installBudgets();
 }
 
 QSqlDatabase ConfigDatabase::database() const
@@ -103,7 +111,7 @@ QSqlDatabase ConfigDatabase::database() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-void ConfigDatabase::installStepBudget()
+void ConfigDatabase::installBudgets()
 {
     const QVariant handle = database().driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
@@ -113,12 +121,15 @@ void ConfigDatabase::installStepBudget()
         return;
     sqlite3_progress_handler(
         connection, StepsPerCheck,
-        [](void *self) -> int {
-            long long &left = static_cast<ConfigDatabase *>(self)->m_stepsLeft;
-            left -= StepsPerCheck;
-            return left < 0 ? 1 : 0;
-        },
+        [](void *self) -> int { return static_cast<ConfigDatabase *>(self)->overBudget() ? 1 : 0; },
         this);
+}
+
+bool ConfigDatabase::overBudget()
+{
+    m_stepsLeft -= StepsPerCheck;
+    // The tick count wraps: the time taken is the unsigned difference.
+    return m_stepsLeft < 0 || Clock::GetTickCount() - m_startedAt >= m_timeBudgetMs;
 }
 
 void ConfigDatabase::OpenQuery(QSqlQuery &query, const QString &component, const QString &sql,
@@ -127,6 +138,8 @@ void ConfigDatabase::OpenQuery(QSqlQuery &query, const QString &component, const
     query.finish();
     query.setForwardOnly(true);
     m_stepsLeft = StepBudget;
+    m_timeBudgetMs = timeBudgetMs;
+    m_startedAt = Clock::GetTickCount();
     if (!query.exec(sql))
         throw EDatabaseError(component + QLatin1String(": ") + engineText(query.lastError()));
     const QSqlRecord record = query.record();
@@ -137,6 +150,11 @@ void ConfigDatabase::OpenQuery(QSqlQuery &query, const QString &component, const
                 QStringLiteral("%1: Field '%2' not found").arg(component, field));
         }
     }
+}
+
+void ConfigDatabase::setTimeBudget(quint32 ms)
+{
+    timeBudgetMs = ms;
 }
 
 std::optional<int> ConfigDatabase::IntegerValue(const QVariant &value)

@@ -20,6 +20,13 @@ public:
     // stopped with an error instead of holding the start-up. The installation's largest
     // statement takes a few thousand.
     static constexpr int StepBudget = 20'000'000;
+    // Milliseconds of the program's clock one statement may take, its rows read included: a view
+    // whose rows each cost much time in few steps is stopped as well. The installation's
+    // statements take a few milliseconds.
+    static constexpr quint32 TimeBudgetMs = 3000;
+
+    // Tests shorten the time budget; it applies to the statements opened after the change.
+    static void setTimeBudget(quint32 ms);
 
     ConfigDatabase();
     ~ConfigDatabase();
@@ -31,7 +38,8 @@ public:
     QSqlDatabase database() const;
 
     // Runs sql on query, which must then carry every one of fields. The statement and the reading
-    // of its rows share one StepBudget.
+    // of its rows share one StepBudget and one time budget; a statement over either fails with
+    // the engine's "interrupted".
     void OpenQuery(QSqlQuery &query, const QString &component, const QString &sql,
                    const QStringList &fields);
 
@@ -41,9 +49,12 @@ public:
     static std::optional<int> IntegerValue(const QVariant &value);
 
 private:
-    void installStepBudget();
+    void installBudgets();
+    bool overBudget();
 
     QString m_connectionName;
     QString m_fileName;
     long long m_stepsLeft = 0;
+    quint32 m_startedAt = 0;
+    quint32 m_timeBudgetMs = TimeBudgetMs;
 };

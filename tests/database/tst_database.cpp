@@ -10,9 +10,11 @@
 #include "TestDatabase.h"
 #include "ProfileMaster.h"
 #include "TransmissionStend.h"
+#include "Watchdog.h"
 #include "ui_MainForm.h"
 
 #include <QApplication>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QXYSeries>
 #include <QtTest>
@@ -41,6 +43,10 @@ private slots:
     void curveLoadErrorKeepsPoints();
     void startupFailures_data();
     void startupFailures();
+    void slowViewStopsStartup_data();
+    void slowViewStopsStartup();
+    void timeBudgetCoversRowsRead_data();
+    void timeBudgetCoversRowsRead();
     void databaseIsNeverCreated();
     void databaseIsOpenedReadOnly();
     void pointValues_data();
@@ -449,9 +455,99 @@ void TestDatabase::catalogueValues()
     }
 }
 
-// A table replaced by a view that never ends, or never yields a row: start-up ends with the
-// engine's word instead of holding the program without a window.
+// A view of endless rows, each of which costs the engine tens of milliseconds in a few dozen
+// steps: the step budget alone would let one statement run for days.
+static QStringList slowView(const QString &table, const QString &columns)
+{
+    return {QStringLiteral("drop table %1").arg(table),
+            QStringLiteral("create view %1 as with recursive r(n) as (select 0 union all "
+                           "select n + 1 from r) select %2 from r "
+                           "where length(randomblob(20000000)) > 0")
+                .arg(table, columns)};
+}
 
+void TestDatabase::slowViewStopsStartup_data()
+{
+    QTest::addColumn<QStringList>("extraSql");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("curve points")
+        << slowView("points",
+                    "n as ID, 1 as ConfigID, n % 11 as PointNumber, n as PointX, n as PointY")
+        << "ConfigPoints: interrupted";
+    QTest::newRow("catalogue")
+        << slowView("SensorProfile", "n % 20 as ID, 0 as SensorID, 'n' as Name, 0 as DefValue, "
+                                     "0 as CurrentValue, 1 as Multiplier, '' as Units, '' as Note, "
+                                     "0 as Readonly, 0 as Type, 0 as Length")
+        << "SensorProfile: interrupted";
+    QTest::newRow("library") << slowView("ProfNames", "n as ID, 'c' as Name")
+                             << "ProfNames: interrupted";
+}
+
+// The time budget by the real clock, shortened so that the test does not wait for it. A start-up
+// that is not stopped fails at the watchdog rather than after the view's days.
+void TestDatabase::slowViewStopsStartup()
+{
+    QFETCH(QStringList, extraSql);
+    QFETCH(QString, message);
+    QCOMPARE(makeDatabase(m_dir->path(), extraSql), QString());
+    Clock::useSystemClock();
+    ConfigDatabase::setTimeBudget(100);
+    const auto restore =
+        qScopeGuard([] { ConfigDatabase::setTimeBudget(ConfigDatabase::TimeBudgetMs); });
+    {
+        const Watchdog watchdog(std::chrono::seconds(15), "start-up on a slow view");
+        QVERIFY(!CreateWindows());
+    }
+    QCOMPARE(m_recorder->texts(), QStringList{message});
+    QVERIFY(!MForm && !TransMain && !ProfMasterForm && !MasterForm);
+}
+
+void TestDatabase::timeBudgetCoversRowsRead_data()
+{
+    QTest::addColumn<quint32>("start");
+    QTest::addColumn<quint32>("elapsed");
+    QTest::addColumn<bool>("interrupted");
+
+    const quint32 budget = ConfigDatabase::TimeBudgetMs;
+    QTest::newRow("within the budget") << 1000u << budget - 1 << false;
+    QTest::newRow("at the budget") << 1000u << budget << true;
+    QTest::newRow("long past the budget") << 1000u << 10 * budget << true;
+    QTest::newRow("within, just before the tick count wraps") << 0xFFFFFF00u << 10u << false;
+    QTest::newRow("at the budget, across the wrap") << 0xFFFFFF00u << budget << true;
+}
+
+// Time runs from the opening of a statement until its last row is read; the clock is looked at
+// for every row, however few steps it takes. The next statement has a budget of its own.
+void TestDatabase::timeBudgetCoversRowsRead()
+{
+    QFETCH(quint32, start);
+    QFETCH(quint32, elapsed);
+    QFETCH(bool, interrupted);
+    QCOMPARE(makeDatabase(m_dir->path(),
+                          {"create view Counting as with recursive r(n) as (select 0 union all "
+                           "select n + 1 from r) select n as ID from r"}),
+             QString());
+    ConfigDatabase db;
+    db.Open(m_dir->filePath(QStringLiteral("jconfig.ABS")));
+    QSqlQuery query(db.database());
+    const QString sql = QStringLiteral("select * from Counting");
+    Clock::setTickCount(start);
+    db.OpenQuery(query, QStringLiteral("Counting"), sql, {QStringLiteral("ID")});
+    QVERIFY(query.next());
+    QVERIFY(query.next());
+    Clock::advance(elapsed);
+    if (interrupted) {
+        QVERIFY(!query.next());
+        QCOMPARE(query.lastError().databaseText(), QStringLiteral("interrupted"));
+    } else {
+        for (int row = 0; row < 100; ++row)
+            QVERIFY2(query.next(), qPrintable(query.lastError().text()));
+    }
+    db.OpenQuery(query, QStringLiteral("Counting"), sql, {QStringLiteral("ID")});
+    for (int row = 0; row < 100; ++row)
+        QVERIFY2(query.next(), qPrintable(query.lastError().text()));
+}
 
 void TestDatabase::databasePathThatIsNoFile_data()
 {
