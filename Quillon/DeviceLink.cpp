@@ -35,11 +35,11 @@ std::uint32_t errorOf(int error)
     }
 }
 
-long long nowMs()
+long long nowNs()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
 }
 
 // Bounds the connect, the one wait that cannot be polled for.
@@ -160,14 +160,16 @@ std::uint32_t takeOutput(const Reply &reply, std::uint8_t *output, std::size_t o
 DeviceLink::Deadline DeviceLink::Deadline::fromNow(int ms)
 {
     Deadline deadline;
-    deadline.m_atMs = nowMs() + ms;
+    deadline.m_atNs = nowNs() + ms * 1'000'000LL;
     return deadline;
 }
 
+// Rounded up, so that a wait that times out has waited the whole bound, not a part of its last
+// millisecond less.
 int DeviceLink::Deadline::remainingMs() const
 {
-    const long long left = m_atMs - nowMs();
-    return left > 0 ? int(left) : 0;
+    const long long left = m_atNs - nowNs();
+    return left > 0 ? int((left + 999'999) / 1'000'000) : 0;
 }
 
 int DeviceLink::open(const char *path, std::uint32_t *error, const Deadline &deadline)

@@ -18,7 +18,7 @@ public:
     int remainingMs() const; // 0 once passed
 
 private:
-    long long m_atMs = 0;
+    long long m_atNs = 0;
 };
 
 // Connects to the device path and asks the driver to open it; -1 and *error on failure.

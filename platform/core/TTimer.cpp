@@ -1,10 +1,16 @@
 #include "TTimer.h"
 
+#include <QPointer>
+
 TTimer::TTimer(QObject *parent, int interval, bool enabled)
     : QObject(parent), m_interval(interval), m_enabled(enabled)
 {
-    m_timer.setTimerType(Qt::CoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &TTimer::OnTimer);
+    // A repeating Qt timer keeps a fixed schedule, so a tick that came late is followed by one
+    // that comes early, and a coarse one may come early by itself. Each tick is therefore armed
+    // afresh from the one before, as a precise single shot.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &TTimer::expire);
     apply();
 }
 
@@ -24,15 +30,32 @@ void TTimer::setInterval(int ms)
     apply();
 }
 
-void TTimer::setPrecise(bool precise)
-{
-    m_timer.setTimerType(precise ? Qt::PreciseTimer : Qt::CoarseTimer);
-}
-
 void TTimer::apply()
 {
     if (m_enabled && m_interval > 0)
-        m_timer.start(m_interval);
+        arm();
     else
         m_timer.stop();
+}
+
+void TTimer::arm()
+{
+    m_due = QDeadlineTimer(m_interval, Qt::PreciseTimer);
+    m_timer.start(m_interval);
+}
+
+void TTimer::expire()
+{
+    if (!m_due.hasExpired()) { // not seen from Qt's precise timers; the promise does not rest on it
+        m_timer.start(int((m_due.remainingTimeNSecs() + 999'999) / 1'000'000));
+        return;
+    }
+    arm();
+    if (m_ticking)
+        return;
+    const QPointer<TTimer> alive(this);
+    m_ticking = true;
+    emit OnTimer();
+    if (alive)
+        m_ticking = false;
 }

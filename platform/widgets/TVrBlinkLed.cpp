@@ -6,8 +6,7 @@ TVrBlinkLed::TVrBlinkLed(QWidget *parent) : QWidget(parent)
 {
     m_palettes = {ColorPair{Qt::black, QColor(0x80, 0x80, 0x80)}, ColorPair{Qt::black, Qt::red},
                   ColorPair{Qt::black, Qt::yellow}, ColorPair{Qt::black, Qt::green}};
-    m_blinkTimer.setInterval(500);
-    connect(&m_blinkTimer, &QTimer::timeout, this, [this] {
+    connect(&m_blinkTimer, &TTimer::OnTimer, this, [this] {
         m_lowPhase = !m_lowPhase;
         update();
     });
@@ -34,10 +33,7 @@ void TVrBlinkLed::setBlink(bool blink)
 {
     if (blink == Blink())
         return;
-    if (blink)
-        m_blinkTimer.start();
-    else
-        m_blinkTimer.stop();
+    m_blinkTimer.setEnabled(blink);
     m_lowPhase = false;
     update();
 }

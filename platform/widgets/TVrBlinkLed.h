@@ -1,7 +1,8 @@
 #pragma once
 
+#include "TTimer.h"
+
 #include <QColor>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 
@@ -30,9 +31,9 @@ public:
     void setCaption(const QString &caption);
     int ColorIndex() const { return m_colorIndex; }
     void setColorIndex(int index);
-    bool Blink() const { return m_blinkTimer.isActive(); }
+    bool Blink() const { return m_blinkTimer.Enabled(); }
     void setBlink(bool blink);
-    int BlinkSpeed() const { return m_blinkTimer.interval(); }
+    int BlinkSpeed() const { return m_blinkTimer.Interval(); }
     void setBlinkSpeed(int ms) { m_blinkTimer.setInterval(ms); }
     QColor FontColor() const { return m_fontColor; }
     void setFontColor(const QColor &color);
@@ -60,5 +61,5 @@ private:
     bool m_lowPhase = false;
     QColor m_fontColor = Qt::black;
     std::array<ColorPair, PaletteCount> m_palettes;
-    QTimer m_blinkTimer;
+    TTimer m_blinkTimer{nullptr, 500, false};
 };

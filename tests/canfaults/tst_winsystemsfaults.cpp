@@ -3,7 +3,6 @@
 #include "BusChoice.h"
 #include "CanFaultsSupport.h"
 #include "PrivateBus.h"
-#include "Quillon.h"
 #include "TransmissionStend.h"
 #include "WinSystemsTest.h"
 #include "ui_TransmissionStend.h"
@@ -14,6 +13,9 @@
 #include <memory>
 
 namespace {
+// What the CAN window shows when Quillon's write fails (ERR_WRITE_FAIL).
+const QString writeFailed = QStringLiteral("Error Number: 0x0004 A datagram write operation failed.");
+
 // The bus server of this process takes a new client in on its own time; until it has, frames
 // are not forwarded to it. Probe from a third device until the listener hears the bus.
 bool listenerHearsTheBus(QCanBusDevice &listener, QCanBusDevice *prober)
@@ -150,19 +152,16 @@ void TestWinSystemsFaults::driverVanishesWhileConnected()
     boxes->clear();
 
     sim->vanish();
-    sendFrame("456");
-    QVERIFY2(info().startsWith("Error Number: 0x"), qPrintable(info()));
-    const int sendResult = info().mid(16).section(QLatin1Char(' '), 0, 0).toInt(nullptr, 16);
-    QVERIFY(sendResult != 0);
-    QCOMPARE(info(), "Error Number: 0x" + TTransMain::ResultHex(sendResult) + window->DriverErrorText(sendResult));
-    QVERIFY(!window->DriverErrorText(sendResult).isEmpty());
+    sendFrame("456"); // the write fails: ERR_WRITE_FAIL
+    QCOMPARE(info(), writeFailed);
     QVERIFY(!rowWithId(ui()->lstMessages, "456")); // a failed send is not filed
 
     window->btnInfoClick(nullptr);
     QCOMPARE(info(), QString("Error Number: 0xFFFFFFFF"));
 
+    // Closing the handle of a vanished device still succeeds.
     window->btnReleaseClick(nullptr);
-    QVERIFY(info() == "Hardware was successfully Released.\r\n" || info().startsWith("Error Number: "));
+    QCOMPARE(info(), QString("Hardware was successfully Released.\r\n"));
     QVERIFY(ui()->btnInit->isEnabled() && !ui()->btnRelease->isEnabled());
     QVERIFY(!window->ReaderThread);
 
@@ -213,25 +212,23 @@ void TestWinSystemsFaults::comesBackAfterTheProgramIsKilled()
     QVERIFY(program.start());
     initialise();
     QVERIFY(ui()->btnRelease->isEnabled());
-    const QString failed = "Error Number: 0x" + TTransMain::ResultHex(ERR_WRITE_FAIL)
-                           + window->DriverErrorText(ERR_WRITE_FAIL);
     for (int i = 0; i < 20; ++i) {
         if (i == 10)
             program.kill();
         sendFrame("321");
-        QCOMPARE(info(), i < 10 ? QString("Message was successfully SENT.\r\n") : failed);
+        QCOMPARE(info(), i < 10 ? QString("Message was successfully SENT.\r\n") : writeFailed);
     }
     QCOMPARE(frameCount(ui()->lstMessages, "321"), 10);
     QVERIFY(program.start());
     sendFrame("321");
-    QCOMPARE(info(), failed);
+    QCOMPARE(info(), writeFailed);
 
     // Frames seen, then none for 2 s: the reconnection timer runs, but nothing has asked for it.
     window->ConnectionTimerTimer(nullptr);
     QVERIFY(window->ReconTimer->Enabled());
     window->ReconTimerTimer(nullptr);
     sendFrame("321");
-    QCOMPARE(info(), failed);
+    QCOMPARE(info(), writeFailed);
 
     if (detection) {
         window->FormActivate(nullptr); // the user opens the CAN window

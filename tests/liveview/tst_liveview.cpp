@@ -287,8 +287,11 @@ void TestLiveView::livePoint_data()
     QTest::newRow("simulated Y: the curve of the value") << 1 << 0 << 60 << 0 << 30.0;
     QTest::newRow("reported X: the joystick's output") << 0 << 1 << -60 << -90 << -60.0;
     QTest::newRow("reported Z") << 2 << 1 << 200 << 255 << 200.0;
+    QTest::newRow("reported X at its low end") << 0 << 1 << -255 << -255 << -255.0;
 }
 
+// The live point's centre sits on (input, output) of the chart: with a plot area of 560 x 560
+// pixels each chart unit is one pixel, 280 is the plot area's top row and -280 its left column.
 void TestLiveView::livePoint()
 {
     QFETCH(int, axis);
@@ -296,6 +299,9 @@ void TestLiveView::livePoint()
     QFETCH(int, value);
     QFETCH(int, input);
     QFETCH(double, output);
+    const QPoint plotArea(40, 30);
+    form->Series1->chart()->setPlotArea(QRectF(plotArea, QSizeF(560, 560)));
+    QCoreApplication::processEvents();
     QList<QPointF> curve = identityCurve();
     curve[6] = QPointF(120, 60);
     curve[7] = QPointF(150, 102);
@@ -306,10 +312,11 @@ void TestLiveView::livePoint()
     form->AxisInput[axis] = input;
     form->ShowLivePoint();
 
-    const TMForm::TChartAxis bottom = form->BottomAxisPos();
-    QCOMPARE(form->ui->JDot1->y(), form->CalcYPosValue(output) - form->DotSize / 2);
-    QCOMPARE(form->ui->JDot1->x(),
-             int(bottom.IAxisSize * (input + 280) / 560.0 + bottom.IStartPos - form->DotSize / 2));
+    // The view shows its scene unscaled from the viewport's top-left corner.
+    const QPoint topLeft = form->ui->Chart1->viewport()->pos() + plotArea;
+    const int half = form->DotSize / 2;
+    QCOMPARE(form->ui->JDot1->y(), topLeft.y() + (280 - int(output)) - half);
+    QCOMPARE(form->ui->JDot1->x(), topLeft.x() + (input + 280) - half);
 }
 
 void TestLiveView::traceRepeatsMeasuredPoints()

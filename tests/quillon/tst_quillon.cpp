@@ -18,6 +18,20 @@ namespace {
 
 const QByteArray successLine = "\nDriver successfully initialized \n";
 
+// An export waits 2 s at most for its driver, and a wait that ends at the bound has had all of
+// it. What a loaded machine and the sanitizer build add after the bound stays within the margin.
+constexpr qint64 boundMs = 2000;
+constexpr qint64 lateMarginMs = 300;
+
+QString endedAtTheBound(qint64 took)
+{
+    if (took < boundMs)
+        return QString("ended %1 ms before the bound").arg(boundMs - took);
+    if (took >= boundMs + lateMarginMs)
+        return QString("ended %1 ms after the bound").arg(took - boundMs);
+    return {};
+}
+
 } // namespace
 
 int tst_Quillon::closeQuietly()
@@ -313,8 +327,9 @@ void tst_Quillon::silentDriverIsBounded()
     int result = -1;
     QCOMPARE(StdoutCapture::of([&] { result = WriteDatagram(0, 1, 0, 8, data); }),
              QByteArray("Error: Overlapped WriteFile failed with error 0x79\n"));
+    const QString bound = endedAtTheBound(elapsed.elapsed());
+    QVERIFY2(bound.isEmpty(), qPrintable(bound));
     QCOMPARE(result, ERR_WRITE_FAIL);
-    QVERIFY(elapsed.elapsed() < 30000);
     // The handle stays usable once the driver answers again.
     sim->setSilent(false);
     int version = 0;
@@ -350,9 +365,9 @@ void tst_Quillon::staleDriverBoundsTheWholeCall()
     elapsed.start();
     int got = -1;
     QCOMPARE(StdoutCapture::of([&] { got = call(); }), line);
-    const qint64 took = elapsed.elapsed();
+    const QString bound = endedAtTheBound(elapsed.elapsed());
     QCOMPARE(got, result);
-    QVERIFY2(took >= 1900 && took < 2600, qPrintable(QString::number(took)));
+    QVERIFY2(bound.isEmpty(), qPrintable(bound));
     sim->setStaleReplies(0);
 }
 
