@@ -103,9 +103,12 @@ bool ControlServer::acceptOne()
     case ENFILE:
     case ENOBUFS:
     case ENOMEM:
-        // Out of descriptors: never a reason to give up the socket. Make room and look again soon.
-        if (!connections.isEmpty())
+        // Out of descriptors: never a reason to give up the socket. The oldest connection makes
+        // room; without one, look again a little later.
+        if (!connections.isEmpty()) {
             closeConnection(connections.first());
+            return true;
+        }
         pauseAccepting();
         return false;
     default:

@@ -66,12 +66,12 @@ ControlSocket::~ControlSocket()
         ::close(fd);
 }
 
-QString ControlSocket::nameFor(const QString &bus, int node)
+QString ControlSocket::nameFor(const QString &bus, int node, uid_t user)
 {
     // The bus text can be long and full of slashes; a socket name cannot.
     const QByteArray hash = QCryptographicHash::hash(bus.toUtf8(), QCryptographicHash::Sha1).toHex().left(10);
     return QStringLiteral("joystick-sim-%1-%2-%3")
-        .arg(::getuid())
+        .arg(user)
         .arg(node, 2, 16, QLatin1Char('0'))
         .arg(QLatin1String(hash));
 }

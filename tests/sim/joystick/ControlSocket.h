@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <sys/types.h>
+#include <unistd.h>
 
 // A Unix socket descriptor of the simulated joystick's control socket, closed with the object.
 // The sockets live in Linux's abstract namespace: they belong to the network namespace, as the
@@ -24,8 +25,8 @@ public:
     ControlSocket &operator=(const ControlSocket &) = delete;
     ~ControlSocket();
 
-    // The control socket's name for the joystick with this node on this bus, for this user.
-    static QString nameFor(const QString &bus, int node);
+    // The control socket's name for the joystick with this node on this bus, run by this user.
+    static QString nameFor(const QString &bus, int node, uid_t user = ::getuid());
     static QString alternative(const QString &name, int index);
 
     // A non-blocking listening socket on the name.
