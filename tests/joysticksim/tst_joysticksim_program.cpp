@@ -377,7 +377,7 @@ void TestJoystickSimProgram::networkNamespacesKeepTheirJoysticks()
 void TestJoystickSimProgram::idleConnectionsLeaveTheSocket()
 {
     const QStringList node{"--node", "0x4a"};
-    SimProcess sim(node + QStringList{"--still"}, withDescriptorLimit(48));
+    SimProcess sim(node + QStringList{"--still"}, withDescriptorLimit(24));
     QVERIFY2(sim.announced(), sim.process.readAllStandardError().constData());
     const QString name = ControlSocket::nameFor(BusChoice::fromEnvironment().text(), 0x4a);
 
