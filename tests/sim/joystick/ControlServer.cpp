@@ -3,6 +3,7 @@
 #include "JoystickSim.h"
 
 #include <QLocalSocket>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -47,8 +48,10 @@ ControlServer::ControlServer(JoystickSim &sim, const QString &bus, QObject *pare
 
 ControlServer::~ControlServer()
 {
-    for (QLocalSocket *socket : std::as_const(connections))
+    for (QLocalSocket *socket : std::as_const(connections)) {
+        socket->disconnect(this);
         delete socket;
+    }
 }
 
 bool ControlServer::listen(const QString &name, QString *error)
@@ -139,7 +142,10 @@ void ControlServer::admit(int descriptor)
     connections.append(socket);
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] { closeConnection(socket); });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readCommand(socket); });
-    QTimer::singleShot(IdleMs, socket, [this, socket] { closeConnection(socket); });
+    QTimer::singleShot(IdleMs, this, [this, socket = QPointer(socket)] {
+        if (socket)
+            closeConnection(socket);
+    });
     readCommand(socket);
 }
 
