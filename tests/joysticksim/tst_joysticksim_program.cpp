@@ -116,12 +116,18 @@ ChildSetup inNetworkOf(const QProcess &process)
     };
 }
 
-ChildSetup withDescriptorLimit(rlim_t limit)
+// The sanitizers open descriptors of their own to check a call and report a fault when they
+// cannot: under them the child keeps its usual limit.
+ChildSetup withDescriptorLimit([[maybe_unused]] rlim_t limit)
 {
+#ifdef __SANITIZE_ADDRESS__
+    return {};
+#else
     return [limit] {
         const rlimit r{limit, limit};
         ::setrlimit(RLIMIT_NOFILE, &r);
     };
+#endif
 }
 
 // Where the control socket of the joystick used to be: a file in the shared temporary folder,
@@ -384,7 +390,7 @@ void TestJoystickSimProgram::idleConnectionsLeaveTheSocket()
     std::vector<ControlSocket> idle;
     for (int i = 0; i < 400; ++i) {
         idle.push_back(ControlSocket::connectTo(name, QDeadlineTimer(Wait)));
-        QVERIFY2(idle.back().isValid(), qPrintable(QString::number(i)));
+        QVERIFY2(idle.back().isValid(), qPrintable(QStringLiteral("%1: %2").arg(i).arg(std::strerror(idle.back().error()))));
     }
     QCOMPARE(run("joystick-ctl", node + QStringList{"status"}).exitCode, 0);
     QVERIFY(QTest::qWaitFor([&] {
