@@ -2,11 +2,21 @@
 #include "ControlServer.h"
 #include "JoystickSim.h"
 #include "PrivateBus.h"
+#include "Stranger.h"
 
-#include <QFile>
+#include <QCoreApplication>
 #include <QLocalSocket>
-#include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace SimProtocol;
 
@@ -14,11 +24,19 @@ namespace {
 
 constexpr int Wait = 5000;
 
+// A socket name no other test run uses.
+QString uniqueName()
+{
+    static int count = 0;
+    return QStringLiteral("tst-joystickcontrol-%1-%2").arg(QCoreApplication::applicationPid()).arg(++count);
+}
+
 // One command line through the control socket and the whole answer.
-QString ask(const QString &path, const QByteArray &line)
+QString ask(const QString &name, const QByteArray &line)
 {
     QLocalSocket socket;
-    socket.connectToServer(path);
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(name);
     if (!socket.waitForConnected(Wait))
         return QStringLiteral("no connection");
     socket.write(line);
@@ -44,6 +62,40 @@ QSet<int> distinct(const QList<int> &values)
     return QSet<int>(values.cbegin(), values.cend());
 }
 
+// Connections that never say a word, opened while the test's event loop lets the server take
+// them. Empty when one cannot be opened.
+std::vector<int> idleConnections(const QString &name, int count)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = name.toUtf8();
+    std::memcpy(address.sun_path + 1, bytes.constData(), size_t(bytes.size()));
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(bytes.size()));
+    std::vector<int> fds;
+    while (int(fds.size()) < count) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        int result = -1;
+        const bool settled = QTest::qWaitFor([&] {
+            result = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), length);
+            return result == 0 || errno != EAGAIN; // a full queue waits for the server
+        }, Wait);
+        fds.push_back(fd);
+        if (!settled || result != 0) {
+            for (int open : fds)
+                ::close(open);
+            return {};
+        }
+    }
+    return fds;
+}
+
+bool closedByPeer(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    char byte = 0;
+    return ::poll(&p, 1, 0) > 0 && ::recv(fd, &byte, 1, MSG_PEEK) == 0;
+}
+
 } // namespace
 
 class TestJoystickControl : public QObject
@@ -57,8 +109,11 @@ private slots:
     void heldAxisIgnoresTheScript_data();
     void heldAxisIgnoresTheScript();
     void socketSteersTheJoystick();
-    void socketPathFollowsBusAndNode();
-    void secondJoystickOnAPathIsRefused();
+    void socketNameFollowsBusNodeAndUser();
+    void secondJoystickOnANameIsRefused();
+    void strangerIsNotServed();
+    void strangerHoldingTheNameIsPassedBy();
+    void idleConnectionsAreClosed();
     void tourRestsLongEnoughAtEachStop();
     void voqCannotCentreAHeldEnd_data();
     void voqCannotCentreAHeldEnd();
@@ -134,59 +189,130 @@ void TestJoystickControl::heldAxisIgnoresTheScript()
 
 void TestJoystickControl::socketSteersTheJoystick()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("control.sock");
+    const QString name = uniqueName();
     JoystickSim sim;
     ControlServer control(sim, "virtualcan:test");
-    QVERIFY(control.listen(path, nullptr));
+    QVERIFY(control.listen(name, nullptr));
+    QCOMPARE(control.name(), name);
     sim.powerOn();
 
-    QCOMPARE(ask(path, "hold x min\n"), "ok\nx held at min\n");
+    QCOMPARE(ask(name, "hold x min\n"), "ok\nx held at min\n");
     QCOMPARE(sim.stick()[0], -255);
-    QCOMPARE(ask(path, "  hold   y max\r\n"), "ok\ny held at max\n");
-    QCOMPARE(ask(path, "status\n"), "ok\nnode 0x31 on virtualcan:test\npower: on\nmode: operation\n"
+    QCOMPARE(ask(name, "  hold   y max\r\n"), "ok\ny held at max\n");
+    QCOMPARE(ask(name, "status\n"), "ok\nnode 0x31 on virtualcan:test\npower: on\nmode: operation\n"
                                     "selected sensor: none\nx: held at min (-255)\ny: held at max (255)\n"
                                     "z: free, at 0\n");
-    QCOMPARE(ask(path, "release x\n"), "ok\nx released\n");
+    QCOMPARE(ask(name, "release x\n"), "ok\nx released\n");
     QCOMPARE(sim.stick()[0], 0);
-    QCOMPARE(ask(path, "off\n"), "ok\nswitched off\n");
+    QCOMPARE(ask(name, "off\n"), "ok\nswitched off\n");
     QVERIFY(!sim.isPowered());
-    QCOMPARE(ask(path, "off\n"), "ok\nalready off\n");
-    QCOMPARE(ask(path, "on\n"), "ok\nswitched on\n");
+    QCOMPARE(ask(name, "off\n"), "ok\nalready off\n");
+    QCOMPARE(ask(name, "on\n"), "ok\nswitched on\n");
     QVERIFY(sim.isPowered());
-    QCOMPARE(ask(path, "hold x sideways\n"), "error\nunknown position 'sideways': use max, min or centre\n");
-    QCOMPARE(ask(path, QByteArray(300, 'x')), "error\ncommand too long\n");
+    QCOMPARE(ask(name, "hold x sideways\n"), "error\nunknown position 'sideways': use max, min or centre\n");
+    QCOMPARE(ask(name, QByteArray(300, 'x')), "error\ncommand too long\n");
 }
 
-void TestJoystickControl::socketPathFollowsBusAndNode()
+void TestJoystickControl::socketNameFollowsBusNodeAndUser()
 {
     const QString bus = "virtualcan:tcp://127.0.0.1:35468/can0";
-    const QString path = ControlCommand::socketPath(bus, 0x31);
-    QCOMPARE(ControlCommand::socketPath(bus, 0x31), path);
-    QVERIFY(path.contains("joystick-sim-31-"));
-    QVERIFY(ControlCommand::socketPath(bus, 0x32) != path);
-    QVERIFY(ControlCommand::socketPath("virtualcan:tcp://127.0.0.1:35469/can0", 0x31) != path);
-    QVERIFY(path.size() < 100); // within a Unix socket's limit
+    const QString name = ControlSocket::nameFor(bus, 0x31);
+    QCOMPARE(ControlSocket::nameFor(bus, 0x31), name);
+    QCOMPARE(ControlSocket::nameFor(bus, 0x31, ::getuid()), name);
+    QVERIFY(name.startsWith(QStringLiteral("joystick-sim-%1-31-").arg(::getuid())));
+    QVERIFY(ControlSocket::nameFor(bus, 0x32) != name);
+    QVERIFY(ControlSocket::nameFor("virtualcan:tcp://127.0.0.1:35469/can0", 0x31) != name);
+    QVERIFY(ControlSocket::nameFor(bus, 0x31, ::getuid() + 1) != name);
+    QVERIFY(ControlSocket::alternative(name, ControlSocket::Alternatives - 1).size() < 100); // a socket name's limit
 }
 
-void TestJoystickControl::secondJoystickOnAPathIsRefused()
+void TestJoystickControl::secondJoystickOnANameIsRefused()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("control.sock");
+    const QString name = uniqueName();
     JoystickSim first, second;
-    ControlServer firstControl(first, "bus"), secondControl(second, "bus");
-    QVERIFY(firstControl.listen(path, nullptr));
+    auto firstControl = std::make_unique<ControlServer>(first, "bus");
+    ControlServer secondControl(second, "bus");
+    QVERIFY(firstControl->listen(name, nullptr));
     QString error;
-    QVERIFY(!secondControl.listen(path, &error));
+    QVERIFY(!secondControl.listen(name, &error));
     QVERIFY2(error.contains("already serves bus"), qPrintable(error));
-    QCOMPARE(ask(path, "status\n").section('\n', 0, 0), "ok");
+    QCOMPARE(ask(name, "status\n").section('\n', 0, 0), "ok");
 
-    // A socket file nobody serves, as a killed joystick leaves it, is taken over.
-    QFile stale(dir.filePath("stale.sock"));
-    QVERIFY(stale.open(QIODevice::WriteOnly));
-    stale.close();
-    QVERIFY(secondControl.listen(stale.fileName(), &error));
-    QCOMPARE(ask(stale.fileName(), "status\n").section('\n', 0, 0), "ok");
+    // Nothing of an ended joystick stays in the way.
+    firstControl.reset();
+    QVERIFY(secondControl.listen(name, &error));
+    QCOMPARE(secondControl.name(), name);
+    QCOMPARE(ask(name, "status\n").section('\n', 0, 0), "ok");
+}
+
+// Anyone on the machine can connect to an abstract socket, whatever the umask: the joystick
+// answers its own user only.
+void TestJoystickControl::strangerIsNotServed()
+{
+    if (!Stranger::possible())
+        QSKIP("only root can act as another user");
+    const QString name = uniqueName();
+    JoystickSim sim;
+    ControlServer control(sim, "bus");
+    const mode_t umask = ::umask(0);
+    const bool listening = control.listen(name, nullptr);
+    ::umask(umask);
+    QVERIFY(listening);
+    sim.powerOn();
+
+    QCOMPARE(Stranger::send('@' + name, "off\n"), QByteArray());
+    QVERIFY(sim.isPowered());
+    QCOMPARE(ask(name, "off\n"), "ok\nswitched off\n");
+}
+
+// A stranger who takes the joystick's name first neither keeps it from starting nor hears
+// what its user sends.
+void TestJoystickControl::strangerHoldingTheNameIsPassedBy()
+{
+    if (!Stranger::possible())
+        QSKIP("only root can act as another user");
+    const QString name = uniqueName();
+    Stranger stranger;
+    QVERIFY(stranger.listen('@' + name));
+    JoystickSim sim;
+    ControlServer control(sim, "bus");
+    QString error;
+    QVERIFY2(control.listen(name, &error), qPrintable(error));
+    QCOMPARE(control.name(), ControlSocket::alternative(name, 1));
+
+    QString found;
+    QVERIFY(ControlSocket::connectToOwn(name, QDeadlineTimer(Wait), &found).isValid());
+    QCOMPARE(found, control.name());
+    QCOMPARE(ask(control.name(), "status\n").section('\n', 0, 0), "ok");
+    QCOMPARE(stranger.received(), QByteArray());
+
+    // A second joystick of the user still finds the first one past the stranger.
+    JoystickSim second;
+    ControlServer secondControl(second, "bus");
+    QVERIFY(!secondControl.listen(name, &error));
+    QVERIFY2(error.contains("already serves"), qPrintable(error));
+}
+
+// Connections that say nothing would otherwise pile up until the joystick runs out of
+// descriptors, and with them its socket.
+void TestJoystickControl::idleConnectionsAreClosed()
+{
+    const QString name = uniqueName();
+    JoystickSim sim;
+    ControlServer control(sim, "bus");
+    QVERIFY(control.listen(name, nullptr));
+
+    const std::vector<int> idle = idleConnections(name, 400);
+    QCOMPARE(idle.size(), size_t(400));
+    QVERIFY(control.connectionCount() <= ControlServer::MaxConnections);
+    QCOMPARE(ask(name, "status\n").section('\n', 0, 0), "ok");
+    QVERIFY(QTest::qWaitFor([&] {
+        return std::all_of(idle.cbegin(), idle.cend(), closedByPeer);
+    }, Wait));
+    QCOMPARE(control.connectionCount(), 0);
+    for (int fd : idle)
+        ::close(fd);
+    QCOMPARE(ask(name, "status\n").section('\n', 0, 0), "ok");
 }
 
 // The wizard's steady-reading pages want 20 samples at 5 Hz, 4 s, at each end and at the

@@ -1,16 +1,29 @@
 #include "BusChoice.h"
 #include "BusPeer.h"
-#include "ControlCommand.h"
+#include "ControlSocket.h"
 #include "SimProtocol.h"
 #include "PrivateBus.h"
+#include "Stranger.h"
 
 #include <QCoreApplication>
-#include <QFile>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace SimProtocol;
 
@@ -32,9 +45,13 @@ struct Run
     QString err;
 };
 
-Run run(const char *name, const QStringList &arguments)
+using ChildSetup = std::function<void()>;
+
+Run run(const char *name, const QStringList &arguments, const ChildSetup &setup = {})
 {
     QProcess p;
+    if (setup)
+        p.setChildProcessModifier(setup);
     p.start(program(name), arguments);
     if (!p.waitForFinished(Wait) || p.exitStatus() != QProcess::NormalExit)
         return {};
@@ -44,8 +61,10 @@ Run run(const char *name, const QStringList &arguments)
 // A joystick-sim process, ended when the test is done with it.
 struct SimProcess
 {
-    explicit SimProcess(const QStringList &arguments)
+    explicit SimProcess(const QStringList &arguments, const ChildSetup &setup = {})
     {
+        if (setup)
+            process.setChildProcessModifier(setup);
         process.setProgram(program("joystick-sim"));
         process.setArguments(arguments);
         process.start();
@@ -66,6 +85,58 @@ struct SimProcess
     }
     QProcess process;
 };
+
+// The user who runs the joystick in the tests that bring in a stranger.
+constexpr uid_t Owner = 65533;
+
+// Runs the child in a network namespace of its own, with its loopback up.
+ChildSetup inNewNetwork()
+{
+    return [] {
+        if (::unshare(CLONE_NEWNET) != 0)
+            ::_exit(126);
+        ifreq request{};
+        std::strcpy(request.ifr_name, "lo");
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        request.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+        if (::ioctl(s, SIOCSIFFLAGS, &request) != 0)
+            ::_exit(126);
+        ::close(s);
+    };
+}
+
+// Runs the child in the network namespace of the process.
+ChildSetup inNetworkOf(const QProcess &process)
+{
+    const QByteArray path = QStringLiteral("/proc/%1/ns/net").arg(process.processId()).toLocal8Bit();
+    return [path] {
+        const int ns = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0)
+            ::_exit(126);
+    };
+}
+
+// The sanitizers open descriptors of their own to check a call and report a fault when they
+// cannot: under them the child keeps its usual limit.
+ChildSetup withDescriptorLimit([[maybe_unused]] rlim_t limit)
+{
+#ifdef __SANITIZE_ADDRESS__
+    return {};
+#else
+    return [limit] {
+        const rlimit r{limit, limit};
+        ::setrlimit(RLIMIT_NOFILE, &r);
+    };
+#endif
+}
+
+// Where the control socket of the joystick used to be: a file in the shared temporary folder,
+// which anybody could take first.
+QString formerSocketPath(const QString &bus, int node)
+{
+    const QByteArray hash = QCryptographicHash::hash(bus.toUtf8(), QCryptographicHash::Sha1).toHex().left(10);
+    return QDir::tempPath() + QStringLiteral("/joystick-sim-%1-%2.sock").arg(node, 2, 16, QLatin1Char('0')).arg(hash);
+}
 
 bool seesNode(BusPeer &peer, quint8 node)
 {
@@ -90,6 +161,10 @@ private slots:
     void ctlMistakes_data();
     void ctlMistakes();
     void oneJoystickPerBusAndNode();
+    void strangersNeitherSteerNorBlock_data();
+    void strangersNeitherSteerNorBlock();
+    void networkNamespacesKeepTheirJoysticks();
+    void idleConnectionsLeaveTheSocket();
     void helpListsOptions_data();
     void helpListsOptions();
     void badValuesAreRefused_data();
@@ -223,10 +298,8 @@ void TestJoystickSimProgram::ctlMistakes()
 // A second joystick with the same node on the same bus would answer every request twice.
 void TestJoystickSimProgram::oneJoystickPerBusAndNode()
 {
-    const QString path = ControlCommand::socketPath(BusChoice::fromEnvironment().text(), 0x46);
     SimProcess first({"--node", "0x46", "--still"});
     QVERIFY(first.announced());
-    QVERIFY(QFile::exists(path));
 
     const Run second = run("joystick-sim", {"--node", "0x46", "--still"});
     QCOMPARE(second.exitCode, 3);
@@ -235,9 +308,98 @@ void TestJoystickSimProgram::oneJoystickPerBusAndNode()
     QVERIFY(otherNode.announced());
 
     first.stop();
-    QVERIFY(!QFile::exists(path));
     SimProcess again({"--node", "0x46", "--still"});
     QVERIFY(again.announced());
+}
+
+enum class Intrusion { Steers, FileWhereTheSocketWas, ListenerWhereTheSocketWas, ListenerOnTheName };
+
+void TestJoystickSimProgram::strangersNeitherSteerNorBlock_data()
+{
+    QTest::addColumn<Intrusion>("intrusion");
+    QTest::newRow("their joystick-ctl") << Intrusion::Steers;
+    QTest::newRow("a plain file where the socket was") << Intrusion::FileWhereTheSocketWas;
+    QTest::newRow("a listener where the socket was") << Intrusion::ListenerWhereTheSocketWas;
+    QTest::newRow("a listener on the socket's name") << Intrusion::ListenerOnTheName;
+}
+
+// Two users besides root, both with umask 000, share the temporary folder: the stranger's
+// doings neither keep the owner's joystick from starting nor steer it nor hear its commands.
+void TestJoystickSimProgram::strangersNeitherSteerNorBlock()
+{
+    QFETCH(Intrusion, intrusion);
+    if (!Stranger::possible())
+        QSKIP("only root can act as other users");
+    QTemporaryDir shared;
+    QVERIFY(::chmod(qPrintable(shared.path()), 01777) == 0);
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", shared.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", tmpdir); });
+
+    const QString bus = BusChoice::fromEnvironment().text();
+    const QStringList node{"--node", "0x48"};
+    Stranger stranger;
+    switch (intrusion) {
+    case Intrusion::Steers: break;
+    case Intrusion::FileWhereTheSocketWas: QVERIFY(Stranger::createFile(formerSocketPath(bus, 0x48))); break;
+    case Intrusion::ListenerWhereTheSocketWas: QVERIFY(stranger.listen(formerSocketPath(bus, 0x48))); break;
+    case Intrusion::ListenerOnTheName: QVERIFY(stranger.listen('@' + ControlSocket::nameFor(bus, 0x48, Owner))); break;
+    }
+    SimProcess sim(node + QStringList{"--still"}, Stranger::as(Owner));
+    QVERIFY2(sim.announced(), sim.process.readAllStandardError().constData());
+
+    if (intrusion == Intrusion::Steers) {
+        const Run theirs = run("joystick-ctl", node + QStringList{"off"}, Stranger::as(Stranger::User));
+        QCOMPARE(theirs.exitCode, 1);
+        QVERIFY(theirs.out.isEmpty());
+    }
+    const Run owners = run("joystick-ctl", node + QStringList{"off"}, Stranger::as(Owner));
+    QCOMPARE(owners.exitCode, 0);
+    QCOMPARE(owners.out, "switched off\n");
+    QCOMPARE(stranger.received(), QByteArray());
+}
+
+// The same bus text in two network namespaces names two buses: each joystick-ctl steers the
+// joystick of its own namespace.
+void TestJoystickSimProgram::networkNamespacesKeepTheirJoysticks()
+{
+    if (QProcess::execute("unshare", {"--net", "true"}) != 0)
+        QSKIP("no network namespaces can be made here");
+    const QStringList node{"--node", "0x49"};
+    SimProcess here(node + QStringList{"--still"});
+    QVERIFY(here.announced());
+    SimProcess there(node + QStringList{"--still"}, inNewNetwork());
+    QVERIFY2(there.announced(), there.process.readAllStandardError().constData());
+
+    const Run off = run("joystick-ctl", node + QStringList{"off"}, inNetworkOf(there.process));
+    QCOMPARE(off.exitCode, 0);
+    QCOMPARE(off.out, "switched off\n");
+    QVERIFY(run("joystick-ctl", node + QStringList{"status"}, inNetworkOf(there.process)).out.contains("power: off"));
+    QVERIFY(run("joystick-ctl", node + QStringList{"status"}).out.contains("power: on"));
+}
+
+// Connections that never say a word, more than the joystick has descriptors for: it closes
+// them and keeps its socket.
+void TestJoystickSimProgram::idleConnectionsLeaveTheSocket()
+{
+    const QStringList node{"--node", "0x4a"};
+    SimProcess sim(node + QStringList{"--still"}, withDescriptorLimit(24));
+    QVERIFY2(sim.announced(), sim.process.readAllStandardError().constData());
+    const QString name = ControlSocket::nameFor(BusChoice::fromEnvironment().text(), 0x4a);
+
+    std::vector<ControlSocket> idle;
+    for (int i = 0; i < 400; ++i) {
+        idle.push_back(ControlSocket::connectTo(name, QDeadlineTimer(Wait)));
+        QVERIFY2(idle.back().isValid(), qPrintable(QStringLiteral("%1: %2").arg(i).arg(std::strerror(idle.back().error()))));
+    }
+    QCOMPARE(run("joystick-ctl", node + QStringList{"status"}).exitCode, 0);
+    QVERIFY(QTest::qWaitFor([&] {
+        return std::all_of(idle.cbegin(), idle.cend(), [](const ControlSocket &s) {
+            char byte = 0;
+            return ::recv(s.descriptor(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+        });
+    }, Wait));
+    QCOMPARE(run("joystick-ctl", node + QStringList{"status"}).exitCode, 0);
 }
 
 void TestJoystickSimProgram::helpListsOptions_data()

@@ -1,8 +1,5 @@
 #include "ControlCommand.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-
 namespace {
 
 constexpr int End = 255;
@@ -93,12 +90,4 @@ QString ControlCommand::usage()
         "  off                        switch the joystick off\n"
         "  on                         switch it on again\n"
         "  status                     show power, mode and where each axis is\n");
-}
-
-QString ControlCommand::socketPath(const QString &bus, int node)
-{
-    // The bus text can be long and full of slashes; a socket path cannot.
-    const QByteArray hash = QCryptographicHash::hash(bus.toUtf8(), QCryptographicHash::Sha1).toHex().left(10);
-    return QDir::tempPath()
-           + QStringLiteral("/joystick-sim-%1-%2.sock").arg(node, 2, 16, QLatin1Char('0')).arg(QLatin1String(hash));
 }

@@ -20,7 +20,4 @@ struct ControlCommand
     QString text() const;
 
     static QString usage();
-    // The control socket of the simulated joystick with this node on this bus: one per bus and
-    // node, so a client finds the joystick that serves its bus and no other.
-    static QString socketPath(const QString &bus, int node);
 };

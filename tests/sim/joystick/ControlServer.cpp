@@ -3,11 +3,20 @@
 #include "JoystickSim.h"
 
 #include <QLocalSocket>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int LineLimit = 256;
 constexpr int ProbeMs = 1000;
+constexpr int RetryMs = 100;
 
 QString ok(const QString &text) { return QStringLiteral("ok\n") + text + QLatin1Char('\n'); }
 QString failed(const QString &text) { return QStringLiteral("error\n") + text + QLatin1Char('\n'); }
@@ -35,47 +44,132 @@ QString modeName(int mode)
 ControlServer::ControlServer(JoystickSim &sim, const QString &bus, QObject *parent)
     : QObject(parent), sim(sim), bus(bus)
 {
-    connect(&server, &QLocalServer::newConnection, this, &ControlServer::acceptConnections);
 }
 
-bool ControlServer::listen(const QString &path, QString *error)
+ControlServer::~ControlServer()
 {
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    if (probe.waitForConnected(ProbeMs)) {
+    for (QLocalSocket *socket : std::as_const(connections)) {
+        socket->disconnect(this);
+        delete socket;
+    }
+}
+
+bool ControlServer::listen(const QString &name, QString *error)
+{
+    QString serving;
+    if (ControlSocket::connectToOwn(name, QDeadlineTimer(ProbeMs), &serving).isValid()) {
         if (error)
-            *error = QStringLiteral("another simulated joystick with this node already serves %1 (%2)").arg(bus, path);
+            *error = QStringLiteral("another simulated joystick with this node already serves %1 (@%2)").arg(bus, serving);
         return false;
     }
-    // Nobody answers: a socket file left by a joystick that was killed.
-    QLocalServer::removeServer(path);
-    if (server.listen(path))
-        return true;
+    return listenOnFreeAlternative(name, error);
+}
+
+bool ControlServer::listenOnFreeAlternative(const QString &name, QString *error)
+{
+    int failure = 0;
+    for (int index = 0; index < ControlSocket::Alternatives; ++index) {
+        listener = ControlSocket::listenOn(ControlSocket::alternative(name, index));
+        if (listener.isValid()) {
+            listenName = ControlSocket::alternative(name, index);
+            notifier = std::make_unique<QSocketNotifier>(listener.descriptor(), QSocketNotifier::Read);
+            connect(notifier.get(), &QSocketNotifier::activated, this, &ControlServer::acceptConnections);
+            return true;
+        }
+        failure = listener.error();
+        if (failure != EADDRINUSE) // only a taken name has an alternative
+            break;
+    }
     if (error)
-        *error = QStringLiteral("cannot open the control socket %1: %2").arg(path, server.errorString());
+        *error = QStringLiteral("cannot open the control socket @%1: %2").arg(name, QString::fromLocal8Bit(std::strerror(failure)));
     return false;
 }
 
 void ControlServer::acceptConnections()
 {
-    while (QLocalSocket *socket = server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readCommand(socket); });
-        readCommand(socket);
+    while (acceptOne()) {
     }
+}
+
+bool ControlServer::acceptOne()
+{
+    const int descriptor = ::accept4(listener.descriptor(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (descriptor >= 0) {
+        admit(descriptor);
+        return true;
+    }
+    switch (errno) {
+    case EINTR:
+    case ECONNABORTED:
+        return true;
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+        // Out of descriptors: never a reason to give up the socket. The oldest connection makes
+        // room; without one, look again a little later.
+        if (!connections.isEmpty()) {
+            closeConnection(connections.first());
+            return true;
+        }
+        pauseAccepting();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void ControlServer::pauseAccepting()
+{
+    notifier->setEnabled(false);
+    QTimer::singleShot(RetryMs, notifier.get(), [this] { notifier->setEnabled(true); });
+}
+
+void ControlServer::admit(int descriptor)
+{
+    if (!ControlSocket::peerIsThisUser(descriptor)) {
+        ::close(descriptor);
+        return;
+    }
+    if (connections.size() >= MaxConnections)
+        closeConnection(connections.first());
+    auto *socket = new QLocalSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    connections.append(socket);
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { closeConnection(socket); });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readCommand(socket); });
+    QTimer::singleShot(IdleMs, this, [this, socket = QPointer(socket)] {
+        if (socket)
+            closeConnection(socket);
+    });
+    readCommand(socket);
+}
+
+void ControlServer::closeConnection(QLocalSocket *socket)
+{
+    if (!connections.removeOne(socket))
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void ControlServer::readCommand(QLocalSocket *socket)
 {
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > LineLimit) {
-            socket->write(failed(QStringLiteral("command too long")).toUtf8());
-            socket->disconnectFromServer();
-        }
-        return;
-    }
-    const QString line = QString::fromUtf8(socket->readLine(LineLimit + 1));
-    socket->write(answer(line).toUtf8());
+    if (socket->canReadLine())
+        reply(socket, answer(QString::fromUtf8(socket->readLine(LineLimit + 1))));
+    else if (socket->bytesAvailable() > LineLimit)
+        reply(socket, failed(QStringLiteral("command too long")));
+}
+
+void ControlServer::reply(QLocalSocket *socket, const QString &text)
+{
+    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    socket->write(text.toUtf8());
     socket->disconnectFromServer();
 }
 

@@ -2,6 +2,7 @@
 // bus when unset), through its control socket.
 #include "BusChoice.h"
 #include "ControlCommand.h"
+#include "ControlSocket.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,13 +20,16 @@ int readNode(const QString &text)
     return ok && node >= 0 && node <= 255 ? node : -1;
 }
 
-// The joystick's answer, or nothing when no joystick listens there.
-std::optional<QString> ask(const QString &path, const QString &line)
+// The answer of this user's joystick on the name, or nothing when none listens there.
+std::optional<QString> ask(const QString &name, const QString &line)
 {
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(WaitMs))
+    ControlSocket connection = ControlSocket::connectToOwn(name, QDeadlineTimer(WaitMs));
+    if (!connection.isValid())
         return std::nullopt;
+    QLocalSocket socket;
+    if (!socket.setSocketDescriptor(connection.descriptor()))
+        return std::nullopt;
+    connection.release();
     socket.write(line.toUtf8() + '\n');
     QByteArray answer;
     while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(WaitMs))
@@ -65,11 +69,11 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    const QString path = ControlCommand::socketPath(bus, node);
-    const std::optional<QString> answer = ask(path, command->text());
+    const QString name = ControlSocket::nameFor(bus, node);
+    const std::optional<QString> answer = ask(name, command->text());
     if (!answer) {
         err << "joystick-ctl: no simulated joystick with node 0x" << QString::number(node, 16).toUpper().rightJustified(2, QLatin1Char('0'))
-            << " runs on " << bus << " (scripts/run starts one; no answer on " << path << ")\n";
+            << " runs on " << bus << " (scripts/run starts one; no answer on @" << name << ")\n";
         return 1;
     }
     const bool ok = answer->startsWith(QLatin1String("ok\n"));

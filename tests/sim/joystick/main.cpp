@@ -28,8 +28,7 @@ void forwardSignal(int number)
 }
 
 // SIGUSR1 switches the joystick off and SIGUSR2 on again; SIGTERM and SIGINT end the program
-// cleanly, so that its control socket goes with it. The handler only writes to a pipe; the
-// work happens in the event loop.
+// cleanly. The handler only writes to a pipe; the work happens in the event loop.
 void handleSignals(JoystickSim &sim)
 {
     if (::pipe(signalPipe) != 0)
@@ -163,7 +162,7 @@ int main(int argc, char *argv[])
     JoystickSim sim(settings);
     ControlServer control(sim, bus);
     QString error;
-    if (!control.listen(ControlCommand::socketPath(bus, settings.node), &error)) {
+    if (!control.listen(ControlSocket::nameFor(bus, settings.node), &error)) {
         QTextStream(stderr) << "joystick-sim: " << error << "\n";
         return 3;
     }
@@ -176,7 +175,7 @@ int main(int argc, char *argv[])
     handleSignals(sim);
     QTextStream(stdout) << "joystick-sim: node 0x" << QString::number(settings.node, 16).toUpper()
                         << " firmware " << settings.firmware.text() << " on " << bus << "\n"
-                        << "joystick-sim: steer it with joystick-ctl (control socket " << control.path() << ")"
+                        << "joystick-sim: steer it with joystick-ctl (control socket @" << control.name() << ")"
                         << Qt::endl;
     return app.exec();
 }
