@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -113,8 +114,8 @@ QList<quint32> identifiers(const QList<QCanBusFrame> &frames)
     return ids;
 }
 
-// Quillon's device opened in the program's root; CloseCANDriver and the test's own root again
-// when the guard goes.
+// Quillon's device opened in another root; CloseCANDriver and the test's own root again when
+// the guard goes.
 auto initializeIn(const QString &programRoot, int *result)
 {
     const QByteArray previous = qgetenv(QuillonDevice::rootVariable);
@@ -125,6 +126,31 @@ auto initializeIn(const QString &programRoot, int *result)
         qputenv(QuillonDevice::rootVariable, previous);
     });
 }
+
+// The adapter-sim program on a hub the test steers, with Quillon's device opened in its root.
+class ProgramOnHub
+{
+public:
+    // True once the program serves its entry, has joined the hub and Quillon has opened it.
+    bool start()
+    {
+        if (!hub.listen())
+            return false;
+        program.setBus(hub.busChoice());
+        if (!program.start() || !QTest::qWaitFor([this] { return hub.joins() == 1; }, 10000))
+            return false;
+        int initialized = -1;
+        driver.emplace(initializeIn(programRoot.path(), &initialized));
+        return initialized == ERR_NONE;
+    }
+
+    TestHub hub;
+    QTemporaryDir programRoot;
+    AdapterSimProcess program{programRoot.path()};
+
+private:
+    std::optional<decltype(initializeIn({}, nullptr))> driver;
+};
 
 } // namespace
 
@@ -360,25 +386,15 @@ void tst_AdapterSim::writesAcrossALostBus()
 // on the way, its connection stays, and its own writes still go out.
 void tst_AdapterSim::programDrainsAFlood()
 {
-    TestHub hub;
-    QVERIFY(hub.listen());
-    QTemporaryDir programRoot;
-    AdapterSimProcess program(programRoot.path());
-    program.setBus(hub.busChoice());
-    QVERIFY(program.start());
-    QTRY_COMPARE_WITH_TIMEOUT(hub.joins(), 1, 10000);
-
-    hub.flood(200000); // far more than the program's receive queue holds
-    QTRY_COMPARE_WITH_TIMEOUT(hub.unread(), 0, 30000);
-    QCOMPARE(hub.clientCount(), 1);
-    QCOMPARE(hub.joins(), 1);
-
-    int initialized = -1;
-    const auto driver = initializeIn(programRoot.path(), &initialized);
-    QCOMPARE(initialized, ERR_NONE);
+    ProgramOnHub bus;
+    QVERIFY2(bus.start(), qPrintable(bus.program.output()));
+    bus.hub.flood(200000); // far more than the program's receive queue holds
+    QTRY_COMPARE_WITH_TIMEOUT(bus.hub.unread(), 0, 30000);
+    QCOMPARE(bus.hub.clientCount(), 1);
+    QCOMPARE(bus.hub.joins(), 1);
     QCOMPARE(writeNumbered(1), ERR_NONE);
-    QTRY_COMPARE_WITH_TIMEOUT(identifiers(hub.frames()), QList<quint32>{0x201}, 10000);
-    QVERIFY2(program.isRunning(), qPrintable(program.output()));
+    QTRY_COMPARE_WITH_TIMEOUT(identifiers(bus.hub.frames()), QList<quint32>{0x201}, 10000);
+    QVERIFY2(bus.program.isRunning(), qPrintable(bus.program.output()));
 }
 
 void tst_AdapterSim::programAcrossACut_data()
@@ -393,26 +409,17 @@ void tst_AdapterSim::programAcrossACut_data()
 void tst_AdapterSim::programAcrossACut()
 {
     QFETCH(int, floodFrames);
-    TestHub hub;
-    QVERIFY(hub.listen());
-    QTemporaryDir programRoot;
-    AdapterSimProcess program(programRoot.path());
-    program.setBus(hub.busChoice());
-    QVERIFY(program.start());
-    QTRY_COMPARE_WITH_TIMEOUT(hub.joins(), 1, 10000);
-    int initialized = -1;
-    const auto driver = initializeIn(programRoot.path(), &initialized);
-    QCOMPARE(initialized, ERR_NONE);
-
-    hub.flood(floodFrames);
-    hub.cutAll();
+    ProgramOnHub bus;
+    QVERIFY2(bus.start(), qPrintable(bus.program.output()));
+    bus.hub.flood(floodFrames);
+    bus.hub.cutAll();
     QList<quint32> done;
     int n = 0;
     bool rejoined = false;
     for (const QDeadlineTimer deadline(10000); !rejoined && !deadline.hasExpired(); QTest::qWait(20)) {
         if (writeNumbered(++n) == ERR_NONE) {
             done.append(0x200 + n);
-            rejoined = hub.joins() == 2;
+            rejoined = bus.hub.joins() == 2;
         }
     }
     QVERIFY(rejoined);
@@ -420,8 +427,8 @@ void tst_AdapterSim::programAcrossACut()
         QCOMPARE(writeNumbered(++n), ERR_NONE);
         done.append(0x200 + n);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(identifiers(hub.frames()), done, 10000);
-    QVERIFY2(program.isRunning(), qPrintable(program.output()));
+    QTRY_COMPARE_WITH_TIMEOUT(identifiers(bus.hub.frames()), done, 10000);
+    QVERIFY2(bus.program.isRunning(), qPrintable(bus.program.output()));
 }
 
 QTEST_GUILESS_MAIN(tst_AdapterSim)
