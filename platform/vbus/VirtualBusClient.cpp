@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <linux/sockios.h>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -220,7 +220,7 @@ bool VirtualBusClient::waitForWritten(int timeoutMs)
             std::lock_guard lock(outMutex);
             if (currentState != State::Connected)
                 return false;
-            // A connection that has ended holds nothing unacknowledged any more either.
+            // A reset connection has dropped what it held unacknowledged: its end is looked for first.
             if (waitFor(socketFd, POLLRDHUP, 0) != 0)
                 return false;
             int unacknowledged = 0;
