@@ -131,6 +131,13 @@ bool BusDevice::writeFrame(const QCanBusFrame &frame)
     return qtDevice && qtDevice->state() == QCanBusDevice::ConnectedState && qtDevice->writeFrame(frame);
 }
 
+bool BusDevice::waitForFramesWritten(int msecs)
+{
+    if (client)
+        return client->waitForWritten(msecs);
+    return qtDevice && (qtDevice->framesToWrite() == 0 || qtDevice->waitForFramesWritten(msecs));
+}
+
 bool BusDevice::readFrame(QCanBusFrame *frame)
 {
     if (client)

@@ -43,6 +43,9 @@ public:
 
     // False when the frame did not go out: not connected, or the send buffer is full.
     bool writeFrame(const QCanBusFrame &frame);
+    // True once the frames written so far have left: on the virtual bus, taken in by the
+    // server's end of the connection. False when they have not within msecs.
+    bool waitForFramesWritten(int msecs);
 
     // Any thread. Frames carry their receive time on the monotonic clock.
     bool readFrame(QCanBusFrame *frame);

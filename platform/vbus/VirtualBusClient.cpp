@@ -9,12 +9,14 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -189,14 +191,48 @@ VirtualBusClient::WriteResult VirtualBusClient::write(const QCanBusFrame &frame)
             output += line; // the reader is already told
             return WriteResult::Queued;
         }
+        // A server that has closed its end would take the line into nothing; the reader may not
+        // have come to that end yet behind the frames still to be read.
+        if (waitFor(socketFd, POLLRDHUP, 0) != 0) {
+            wake();
+            return WriteResult::NotConnected;
+        }
         // Nothing queued ahead: the socket takes the line now, and the reader sleeps on.
         const ssize_t sent = ::send(socketFd, line.constData(), size_t(line.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent == line.size())
             return WriteResult::Queued;
-        output = line.sliced(qMax<ssize_t>(0, sent)); // the rest, or the error, is the reader's
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            wake(); // the reader finds the broken connection and reports it lost
+            return WriteResult::NotConnected;
+        }
+        output = line.sliced(qMax<ssize_t>(0, sent)); // the rest is the reader's
     }
     wake();
     return WriteResult::Queued;
+}
+
+bool VirtualBusClient::waitForWritten(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        {
+            std::lock_guard lock(outMutex);
+            if (currentState != State::Connected)
+                return false;
+            // A reset connection has dropped what it held unacknowledged: its end is looked for first.
+            if (waitFor(socketFd, POLLRDHUP, 0) != 0)
+                return false;
+            int unacknowledged = 0;
+            if (output.isEmpty() && ::ioctl(socketFd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0)
+                return true;
+        }
+        const int left = remaining(clock, timeoutMs);
+        if (left == 0)
+            return false;
+        // There is no event for an acknowledgement: look again shortly, or at the connection's end.
+        waitFor(socketFd, POLLRDHUP, qMin(left, 1));
+    }
 }
 
 bool VirtualBusClient::take(QCanBusFrame *frame)

@@ -45,6 +45,10 @@ public:
     QString lostReason() const;
 
     WriteResult write(const QCanBusFrame &frame);
+    // Waits until everything written so far has been taken in by the server's end of the
+    // connection (acknowledged by its host). False when the connection has ended or broken,
+    // or is still behind after timeoutMs. Not on the reader's thread.
+    bool waitForWritten(int timeoutMs);
 
     // Any thread. Each received frame carries its receive time (monotonic clock).
     bool take(QCanBusFrame *frame);

@@ -3,16 +3,20 @@
 #include "BusChoice.h"
 #include "PrivateBus.h"
 #include "Quillon.h"
+#include "TestHub.h"
 
 #include <QCanBus>
 #include <QCanBusDevice>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -95,6 +99,59 @@ bool stillServes(const QString &path)
     return header.sequence == 7 && header.error == 0;
 }
 
+// Frame n of a test: identifier 0x200 + n, one data byte n.
+int writeNumbered(int n)
+{
+    const quint8 data[8] = {quint8(n)};
+    return WriteDatagram(0, 0x200 + n, 0, 1, data);
+}
+
+QList<quint32> identifiers(const QList<QCanBusFrame> &frames)
+{
+    QList<quint32> ids;
+    for (const QCanBusFrame &frame : frames)
+        ids.append(frame.frameId());
+    return ids;
+}
+
+// Quillon's device opened in another root; CloseCANDriver and the test's own root again when
+// the guard goes.
+auto initializeIn(const QString &programRoot, int *result)
+{
+    const QByteArray previous = qgetenv(QuillonDevice::rootVariable);
+    qputenv(QuillonDevice::rootVariable, programRoot.toLocal8Bit());
+    *result = InitializeDriver(0x220, 0x80, 250000);
+    return qScopeGuard([previous] {
+        CloseCANDriver();
+        qputenv(QuillonDevice::rootVariable, previous);
+    });
+}
+
+// The adapter-sim program on a hub the test steers, with Quillon's device opened in its root.
+class ProgramOnHub
+{
+public:
+    // True once the program serves its entry, has joined the hub and Quillon has opened it.
+    bool start()
+    {
+        if (!hub.listen())
+            return false;
+        program.setBus(hub.busChoice());
+        if (!program.start() || !QTest::qWaitFor([this] { return hub.joins() == 1; }, 10000))
+            return false;
+        int initialized = -1;
+        driver.emplace(initializeIn(programRoot.path(), &initialized));
+        return initialized == ERR_NONE;
+    }
+
+    TestHub hub;
+    QTemporaryDir programRoot;
+    AdapterSimProcess program{programRoot.path()};
+
+private:
+    std::optional<decltype(initializeIn({}, nullptr))> driver;
+};
+
 } // namespace
 
 // The simulated driver seen from outside: frames written through Quillon reach the CAN bus, and
@@ -112,6 +169,10 @@ private slots:
     void malformedRequests();
     void peersThatDieOrDoNotRead();
     void entryRemovedUnderTheProgram();
+    void writesAcrossALostBus();
+    void programDrainsAFlood();
+    void programAcrossACut_data();
+    void programAcrossACut();
 
 private:
     QTemporaryDir root;
@@ -288,6 +349,86 @@ void tst_AdapterSim::entryRemovedUnderTheProgram()
     QVERIFY(connected.send(request(3, RequestKind::Open)));
     QVERIFY(connected.receive().size() >= qsizetype(sizeof(ReplyHeader)));
     QVERIFY2(program.isRunning(), qPrintable(program.output()));
+}
+
+// The hub cuts the simulator off: once it knows, every write fails; once it has joined again,
+// writes arrive again, and none reported done is missing.
+void tst_AdapterSim::writesAcrossALostBus()
+{
+    TestHub hub;
+    QVERIFY(hub.listen());
+    AdapterSim sim(root.path());
+    QVERIFY(sim.start());
+    sim.setBusRejoinInterval(600000); // gone until the test lets it join again
+    QVERIFY2(sim.connectBus(BusChoice::fromValue(hub.busChoice())), qPrintable(sim.errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(hub.joins(), 1, 10000);
+    int initialized = -1;
+    const auto driver = initializeIn(root.path(), &initialized);
+    QCOMPARE(initialized, ERR_NONE);
+    QCOMPARE(writeNumbered(1), ERR_NONE);
+    QTRY_COMPARE_WITH_TIMEOUT(identifiers(hub.frames()), QList<quint32>{0x201}, 10000);
+
+    hub.cutAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.isBusConnected(), 10000);
+    for (int n = 2; n <= 4; ++n)
+        QCOMPARE(writeNumbered(n), ERR_WRITE_FAIL);
+
+    sim.setBusRejoinInterval(10);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.isBusConnected(), 10000);
+    QCOMPARE(hub.joins(), 2);
+    for (int n = 5; n <= 9; ++n)
+        QCOMPARE(writeNumbered(n), ERR_NONE);
+    const QList<quint32> arrived{0x201, 0x205, 0x206, 0x207, 0x208, 0x209};
+    QTRY_COMPARE_WITH_TIMEOUT(identifiers(hub.frames()), arrived, 10000);
+}
+
+// Traffic of others on can0 is read as it comes: nothing waits for the program in the hub or
+// on the way, its connection stays, and its own writes still go out.
+void tst_AdapterSim::programDrainsAFlood()
+{
+    ProgramOnHub bus;
+    QVERIFY2(bus.start(), qPrintable(bus.program.output()));
+    bus.hub.flood(200000); // far more than the program's receive queue holds
+    QTRY_COMPARE_WITH_TIMEOUT(bus.hub.unread(), 0, 30000);
+    QCOMPARE(bus.hub.clientCount(), 1);
+    QCOMPARE(bus.hub.joins(), 1);
+    QCOMPARE(writeNumbered(1), ERR_NONE);
+    QTRY_COMPARE_WITH_TIMEOUT(identifiers(bus.hub.frames()), QList<quint32>{0x201}, 10000);
+    QVERIFY2(bus.program.isRunning(), qPrintable(bus.program.output()));
+}
+
+void tst_AdapterSim::programAcrossACut_data()
+{
+    QTest::addColumn<int>("floodFrames");
+    QTest::newRow("idle") << 0;
+    QTest::newRow("behind a flood it has not read yet") << 200000;
+}
+
+// Writes go on while the hub cuts the program off and it joins again: each one reported done
+// reaches the hub, and once it has joined again they are done again.
+void tst_AdapterSim::programAcrossACut()
+{
+    QFETCH(int, floodFrames);
+    ProgramOnHub bus;
+    QVERIFY2(bus.start(), qPrintable(bus.program.output()));
+    bus.hub.flood(floodFrames);
+    bus.hub.cutAll();
+    QList<quint32> done;
+    int n = 0;
+    bool rejoined = false;
+    for (const QDeadlineTimer deadline(10000); !rejoined && !deadline.hasExpired(); QTest::qWait(20)) {
+        if (writeNumbered(++n) == ERR_NONE) {
+            done.append(0x200 + n);
+            rejoined = bus.hub.joins() == 2;
+        }
+    }
+    QVERIFY(rejoined);
+    for (int last = n + 5; n < last;) {
+        QCOMPARE(writeNumbered(++n), ERR_NONE);
+        done.append(0x200 + n);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(identifiers(bus.hub.frames()), done, 10000);
+    QVERIFY2(bus.program.isRunning(), qPrintable(bus.program.output()));
 }
 
 QTEST_GUILESS_MAIN(tst_AdapterSim)

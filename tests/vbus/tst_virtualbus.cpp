@@ -3,6 +3,7 @@
 #include "VirtualBusClient.h"
 #include "VirtualBusLine.h"
 
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -26,6 +27,8 @@ private slots:
     void newcomerHearsTheNextFrame();
     void fullQueueHoldsTheBusBack();
     void clientSeesTheServerGo();
+    void writeToAServerThatMayHaveGone_data();
+    void writeToAServerThatMayHaveGone();
 };
 
 namespace {
@@ -303,6 +306,41 @@ void TestVirtualBus::clientSeesTheServerGo()
     QVERIFY(lost);
     QVERIFY(!client.lostReason().isEmpty());
     QCOMPARE(client.write(QCanBusFrame(1, {})), VirtualBusClient::WriteResult::NotConnected);
+}
+
+void TestVirtualBus::writeToAServerThatMayHaveGone_data()
+{
+    QTest::addColumn<bool>("serverEnds");
+    QTest::newRow("server reading") << false;
+    QTest::newRow("server ended behind frames not read yet") << true;
+}
+
+// A client whose queue is full reads no further, so it has not come to the end of a connection
+// the server closed; a frame written then goes nowhere and must not count as written.
+void TestVirtualBus::writeToAServerThatMayHaveGone()
+{
+    QFETCH(bool, serverEnds);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    VirtualBusClient client(1);
+    QString why;
+    QVERIFY2(client.open(loopback(server.serverPort()), &why), qPrintable(why));
+    QVERIFY(server.waitForNewConnection(Wait));
+    std::unique_ptr<QTcpSocket> end(server.nextPendingConnection());
+    QTRY_VERIFY_WITH_TIMEOUT(end->bytesAvailable() > 0, Wait);
+    end->readAll(); // or closing it would reset the connection
+    const QCanBusFrame frame(0x123, QByteArray("\x01", 1));
+    for (int i = 0; i < 3; ++i)
+        end->write(VirtualBusLine::formatServerLine(frame));
+    end->flush();
+    QTRY_COMPARE_WITH_TIMEOUT(client.queued(), std::size_t(1), Wait);
+    if (serverEnds) {
+        end->close();
+        QTRY_COMPARE_WITH_TIMEOUT(end->state(), QAbstractSocket::UnconnectedState, Wait);
+    }
+
+    QCOMPARE(client.write(frame) == VirtualBusClient::WriteResult::Queued, !serverEnds);
+    QCOMPARE(client.waitForWritten(Wait), !serverEnds);
 }
 
 QTEST_MAIN(TestVirtualBus)

@@ -1,10 +1,8 @@
 #include "AdapterSim.h"
 
-#include "BusChoice.h"
-#include "BusDevice.h"
+#include "AdapterBusLink.h"
 
 #include <QDir>
-#include <QTimer>
 
 using namespace QuillonDevice;
 
@@ -13,6 +11,7 @@ AdapterSim::AdapterSim(const QString &root, const QString &name, QObject *parent
     , root(root)
     , name(name)
     , server([this](const Bytes &request, Bytes *reply) { return answer(request, reply); })
+    , rejoinMs(AdapterBusLink::DefaultRejoinMs)
 {
 }
 
@@ -47,41 +46,27 @@ void AdapterSim::vanish()
     server.stop();
 }
 
-bool AdapterSim::connectBus()
+bool AdapterSim::connectBus(const BusChoice &choice)
 {
-    bus = BusDevice::create(BusChoice::fromEnvironment(), &error);
-    if (!bus)
+    auto link = std::make_unique<AdapterBusLink>(choice);
+    link->setRejoinInterval(rejoinMs);
+    if (!link->join(&error))
         return false;
-    connect(bus.get(), &BusDevice::stateChanged, this, [this](QCanBusDevice::CanBusDeviceState state) {
-        if (state == QCanBusDevice::UnconnectedState)
-            QTimer::singleShot(1000, this, &AdapterSim::reconnectBus);
-    });
-    if (!bus->connectDevice()) {
-        error = bus->errorString();
-        bus.reset();
-        return false;
-    }
+    const std::lock_guard guard(lock);
+    std::swap(bus, link); // one joined before goes when the lock is released
     return true;
 }
 
 bool AdapterSim::isBusConnected() const
 {
-    return bus && bus->state() == QCanBusDevice::ConnectedState;
+    return bus && bus->isJoined();
 }
 
-// The bus's server went away: connecting again starts a new one when nobody else has. A failed
-// attempt reports the unconnected state again, which tries once more a second later.
-void AdapterSim::reconnectBus()
+void AdapterSim::setBusRejoinInterval(int ms)
 {
-    if (bus && bus->state() == QCanBusDevice::UnconnectedState)
-        bus->connectDevice();
-}
-
-void AdapterSim::sendOnBus(const QCanBusFrame &frame)
-{
-    emit datagramWritten(frame);
-    if (isBusConnected())
-        bus->writeFrame(frame);
+    rejoinMs = ms;
+    if (bus)
+        bus->setRejoinInterval(ms);
 }
 
 void AdapterSim::setDriverVersion(quint32 version)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BusChoice.h"
 #include "DeviceSocketServer.h"
 #include "QuillonDevice.h"
 
@@ -15,12 +16,13 @@
 #include <memory>
 #include <mutex>
 
-class BusDevice;
+class AdapterBusLink;
 
 // The "WinSystems" adapter's driver as tests and the adapter-sim program see it: serves the
 // device entry <root>/<class>/<name>, answers every control code, takes written datagrams
-// (and puts them on the CAN bus once connectBus() was called) and hands queued datagrams to
-// readers. Every block it receives is recorded. Faults are chosen by the test.
+// (and puts them on the CAN bus once connectBus() was called: a write is answered as done only
+// when its frame went out) and hands queued datagrams to readers. Every block it receives is
+// recorded. Faults are chosen by the test.
 class AdapterSim : public QObject
 {
     Q_OBJECT
@@ -45,8 +47,10 @@ public:
     QString devicePath() const;
     QString errorString() const { return error; }
 
-    bool connectBus();
+    bool connectBus(const BusChoice &choice = BusChoice::fromEnvironment());
     bool isBusConnected() const;
+    // How long after losing the bus it joins again.
+    void setBusRejoinInterval(int ms);
 
     void setDriverVersion(quint32 version);
     void setStatus(const std::array<quint8, 6> &bytes);
@@ -86,15 +90,14 @@ private:
     quint32 answerControl(quint32 code, const QByteArray &input, Bytes *output);
     quint32 answerWrite(const QByteArray &input, quint32 *written);
     quint32 answerRead(Bytes *output);
-    void forward(const QByteArray &writeBlock);
-    void sendOnBus(const QCanBusFrame &frame);
-    void reconnectBus();
+    static QCanBusFrame frameOf(const QByteArray &writeBlock);
 
     QString root;
     QString name;
     QString error;
     DeviceSocketServer server;
-    std::unique_ptr<BusDevice> bus;
+    std::unique_ptr<AdapterBusLink> bus; // set under the lock: the server thread writes through it
+    int rejoinMs;
 
     mutable std::mutex lock; // the server thread answers while the test reads and sets
     QList<Block> blocks;

@@ -1,6 +1,8 @@
 // How the simulated driver answers the requests on its device socket (server thread).
 #include "AdapterSim.h"
 
+#include "AdapterBusLink.h"
+
 #include <QMetaObject>
 
 #include <cstring>
@@ -131,9 +133,15 @@ quint32 AdapterSim::answerWrite(const QByteArray &input, quint32 *written)
         return writeError;
     if (input.size() != writeBlockSize)
         return ERROR_BAD_LENGTH;
-    *written = shortTransfers ? writeBlockSize - 1 : writeBlockSize;
-    if (!shortTransfers)
-        forward(input);
+    if (shortTransfers) {
+        *written = writeBlockSize - 1;
+        return 0;
+    }
+    const QCanBusFrame frame = frameOf(input);
+    if (bus && !bus->send(frame))
+        return ERROR_DEVICE_NOT_CONNECTED;
+    *written = writeBlockSize;
+    QMetaObject::invokeMethod(this, [this, frame] { emit datagramWritten(frame); }, Qt::QueuedConnection);
     return 0;
 }
 
@@ -149,7 +157,7 @@ quint32 AdapterSim::answerRead(Bytes *output)
 }
 
 // Bit 0 of the type is a remote request, bit 1 an extended identifier.
-void AdapterSim::forward(const QByteArray &writeBlock)
+QCanBusFrame AdapterSim::frameOf(const QByteArray &writeBlock)
 {
     const auto byte = [&](int i) { return quint8(writeBlock[i]); };
     const quint32 identifier = byte(1) | byte(2) << 8 | byte(3) << 16 | quint32(byte(4)) << 24;
@@ -161,5 +169,5 @@ void AdapterSim::forward(const QByteArray &writeBlock)
         frame.setFrameType(QCanBusFrame::RemoteRequestFrame);
     else
         frame.setPayload(writeBlock.mid(7, qMin<int>(byte(6), 8)));
-    QMetaObject::invokeMethod(this, [this, frame] { sendOnBus(frame); }, Qt::QueuedConnection);
+    return frame;
 }

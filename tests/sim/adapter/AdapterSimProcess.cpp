@@ -1,5 +1,6 @@
 #include "AdapterSimProcess.h"
 
+#include "BusChoice.h"
 #include "QuillonDevice.h"
 
 #include <QCoreApplication>
@@ -24,8 +25,15 @@ QString AdapterSimProcess::devicePath() const
 
 bool AdapterSimProcess::start()
 {
-    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/adapter-sim"),
-                  {QStringLiteral("--root"), root, QStringLiteral("--name"), name, QStringLiteral("--no-bus")});
+    QStringList arguments{QStringLiteral("--root"), root, QStringLiteral("--name"), name};
+    if (bus.isEmpty()) {
+        arguments << QStringLiteral("--no-bus");
+    } else {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(BusChoice::variable), bus);
+        process.setProcessEnvironment(environment);
+    }
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/adapter-sim"), arguments);
     if (!process.waitForStarted())
         return false;
     QByteArray said;

@@ -3,7 +3,8 @@
 #include <QProcess>
 #include <QString>
 
-// The adapter-sim program beside the test, serving <root>/<class>/<name> without a CAN bus.
+// The adapter-sim program beside the test, serving <root>/<class>/<name>: without a CAN bus, or
+// on the bus given as TARVIX_CAN would name it.
 class AdapterSimProcess
 {
 public:
@@ -12,6 +13,7 @@ public:
     AdapterSimProcess(const AdapterSimProcess &) = delete;
     AdapterSimProcess &operator=(const AdapterSimProcess &) = delete;
 
+    void setBus(const QString &choice) { bus = choice; }
     // Starts the program and waits until it serves its entry; false when it does not.
     bool start();
     // SIGKILL: the program ends at once and leaves its entry behind.
@@ -23,5 +25,6 @@ public:
 private:
     QString root;
     QString name;
+    QString bus;
     QProcess process;
 };
