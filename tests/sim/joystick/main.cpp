@@ -136,9 +136,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption still("still", "Keep the stick at rest instead of touring the ends and the centre.");
     const QCommandLineOption emptyProfile("empty-profile", "Start with no stored profile.");
     const QCommandLineOption failCompensation("fail-compensation", "Fail every compensation table.");
+    const QCommandLineOption refuseCompensationMode("refuse-compensation-mode", "Refuse to enter compensation mode.");
+    const QCommandLineOption refuseLimits("refuse-limits", "Refuse every output limit.");
     const QCommandLineOption denySessions("deny-sessions", "Deny every profile session.");
     const QCommandLineOption off("off", "Start switched off.");
-    parser.addOptions({estop, noEstop, pinet, still, emptyProfile, failCompensation, denySessions, off});
+    parser.addOptions({estop, noEstop, pinet, still, emptyProfile, failCompensation, refuseCompensationMode,
+                       refuseLimits, denySessions, off});
     parser.process(app);
 
     JoystickSettings settings;
@@ -155,6 +158,8 @@ int main(int argc, char *argv[])
     if (parser.isSet(emptyProfile))
         settings.profile = {};
     settings.faults.failCompensation = parser.isSet(failCompensation);
+    settings.faults.refuseCompensationMode = parser.isSet(refuseCompensationMode);
+    settings.faults.refuseLimits = parser.isSet(refuseLimits);
     settings.faults.denySessions = parser.isSet(denySessions);
     settings.poweredAtStart = !parser.isSet(off);
 
