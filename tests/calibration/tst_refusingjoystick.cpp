@@ -196,26 +196,23 @@ void TestRefusingJoystick::calibrationAsksOn_data()
 {
     QTest::addColumn<int>("trouble");
     QTest::addColumn<int>("page");
-    QTest::addColumn<bool>("repeats");       // the page sends one request again and again
-    QTest::addColumn<QList<int>>("request"); // that request, where the row knows it
+    QTest::addColumn<QList<int>>("request"); // what the page sends again and again, where the row knows it
     // The limits narrowed by 5 % of their span, the same two every time.
-    QTest::newRow("limits refused") << int(LimitsRefused) << 28 << true
+    QTest::newRow("limits refused") << int(LimitsRefused) << 28
                                     << QList<int>{CMD_SET_LIMITS, 0, 860, 140};
     QTest::newRow("compensation mode refused")
-        << int(CompensationModeRefused) << 30 << true << QList<int>{CMD_COMPENSATION_MODE, 255, 255, 255};
-    // The joystick has forgotten its sensor: the same slot is read again and again.
-    QTest::newRow("restarted while reading") << int(RestartedWhileReading) << 4 << true << QList<int>{};
-    // The writes are refused for want of a sensor, which ends them; the save is asked once and the
-    // page then waits.
+        << int(CompensationModeRefused) << 30 << QList<int>{CMD_COMPENSATION_MODE, 255, 255, 255};
+    // The joystick has forgotten its sensor: a refusal that names none leaves the slot as it was,
+    // and the same slot is read, or written, again and again.
+    QTest::newRow("restarted while reading") << int(RestartedWhileReading) << 4 << QList<int>{};
     QTest::newRow("restarted before the filter is set")
-        << int(RestartedBeforeTheFilter) << 10 << false << QList<int>{};
+        << int(RestartedBeforeTheFilter) << 10 << QList<int>{};
 }
 
 void TestRefusingJoystick::calibrationAsksOn()
 {
     QFETCH(int, trouble);
     QFETCH(int, page);
-    QFETCH(bool, repeats);
     QFETCH(QList<int>, request);
 
     inProgrammingMode();
@@ -228,8 +225,6 @@ void TestRefusingJoystick::calibrationAsksOn()
         const QList<int> sent = serve();
         broadcast();
         QCOMPARE(wizard().Tag, page);
-        if (!repeats)
-            continue;
         if (request.isEmpty())
             request = sent;
         QVERIFY(!sent.isEmpty());

@@ -1,6 +1,7 @@
 #include "BusProgram.h"
 #include "CalibrationMaster.h"
 #include "Clock.h"
+#include "JoystickProtocol.h"
 #include "JoystickSim.h"
 #include "MainForm.h"
 #include "PrivateBus.h"
@@ -12,6 +13,8 @@
 
 #include <QTest>
 #include <memory>
+
+using namespace JoystickProtocol;
 
 namespace {
 
@@ -39,6 +42,8 @@ class TestCalibrationRun : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { PrivateBus::use(); }
+    void init();
+    void cleanup();
     void oneSensorFromIdentificationToTheEnd();
     void restartedMidwayAsksOnUntilExit();
 
@@ -52,7 +57,10 @@ private:
     QString runToTheEnd(JoystickSim &sim);
     // From page 0 through the switch off and on to the identification, as a technician does.
     void powerCycle(JoystickSim &sim);
-    void start(JoystickSim &sim, BusProgram &program);
+
+    std::unique_ptr<RunningClock> clock;
+    std::unique_ptr<JoystickSim> sim;
+    std::unique_ptr<BusProgram> program;
 };
 
 void TestCalibrationRun::handle(JoystickSim &sim)
@@ -125,13 +133,25 @@ QString TestCalibrationRun::runToTheEnd(JoystickSim &sim)
     return pages.join(' ');
 }
 
-void TestCalibrationRun::start(JoystickSim &sim, BusProgram &program)
+// The joystick on the bus and the program identifying it.
+void TestCalibrationRun::init()
 {
-    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-    QTRY_VERIFY_WITH_TIMEOUT(sim.isConnected(), Bound);
-    QVERIFY(program.activate());
+    clock = std::make_unique<RunningClock>();
+    sim = std::make_unique<JoystickSim>(oneSensorOnY());
+    program = std::make_unique<BusProgram>();
+    QVERIFY2(sim->start(), qPrintable(sim->errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(sim->isConnected(), Bound);
+    QVERIFY(program->activate());
     QTRY_COMPARE_WITH_TIMEOUT(MForm->JoystickInfo.AxesMask, quint16(0x02), Bound);
     QTRY_COMPARE_WITH_TIMEOUT(MForm->Sensors[0].Axis, 1, Bound);
+}
+
+void TestCalibrationRun::cleanup()
+{
+    QVERIFY2(program->messages.messages.isEmpty(), qPrintable(program->messages.texts().join('\n')));
+    program.reset();
+    sim.reset();
+    clock.reset();
 }
 
 void TestCalibrationRun::powerCycle(JoystickSim &sim)
@@ -151,12 +171,7 @@ void TestCalibrationRun::powerCycle(JoystickSim &sim)
 
 void TestCalibrationRun::oneSensorFromIdentificationToTheEnd()
 {
-    RunningClock clock;
-    JoystickSim sim(oneSensorOnY());
-    BusProgram program;
-    start(sim, program);
-    if (QTest::currentTestFailed())
-        return;
+    JoystickSim &sim = *this->sim;
 
     MasterForm->Tag = 3;
     MasterForm->ShowStep();
@@ -178,7 +193,6 @@ void TestCalibrationRun::oneSensorFromIdentificationToTheEnd()
     QVERIFY(limits.has_value());
     QCOMPARE(limits->upper, 1022 - 51);
     QCOMPARE(limits->lower, 2 + 51);
-    QVERIFY2(program.messages.messages.isEmpty(), qPrintable(program.messages.texts().join('\n')));
 }
 
 // Switched off and on before the filter is set, the joystick comes back in operation mode with
@@ -186,12 +200,7 @@ void TestCalibrationRun::oneSensorFromIdentificationToTheEnd()
 // the wizard started again calibrates the same joystick from the power cycle to the end.
 void TestCalibrationRun::restartedMidwayAsksOnUntilExit()
 {
-    RunningClock clock;
-    JoystickSim sim(oneSensorOnY());
-    BusProgram program;
-    start(sim, program);
-    if (QTest::currentTestFailed())
-        return;
+    JoystickSim &sim = *this->sim;
 
     MForm->ui->Button7->click();
     MasterForm->CalibrationTimer->setEnabled(false);
@@ -210,7 +219,10 @@ void TestCalibrationRun::restartedMidwayAsksOnUntilExit()
     QStringList seen;
     for (int t = 0; t < AskingTicks; ++t) {
         handle(sim);
-        QVERIFY(tick(sim));
+        // The writes the joystick refuses without naming a sensor stay pending, and the main
+        // window offers them too: the mailbox is seldom idle, so only wait for the request to go.
+        wizardTick();
+        QVERIFY(QTest::qWaitFor([] { return TransMain->RequestState != REQUEST_QUEUED; }, Bound));
         if (seen.isEmpty() || seen.last() != QString::number(MasterForm->Tag))
             seen << QString::number(MasterForm->Tag);
     }
@@ -231,7 +243,6 @@ void TestCalibrationRun::restartedMidwayAsksOnUntilExit()
     QCOMPARE(MForm->Sensors[0].Calibrated, 1);
     QVERIFY(sim.device().limits(0).has_value());
     QCOMPARE(sim.device().mode(), 0);
-    QVERIFY2(program.messages.messages.isEmpty(), qPrintable(program.messages.texts().join('\n')));
 }
 
 QTEST_MAIN(TestCalibrationRun)
