@@ -146,12 +146,14 @@ void CanHub::serve(CanHubClient *client)
 }
 
 // A client that has just connected may have named its interface without the server having
-// read it yet; a frame about to be passed on is meant for it too.
+// accepted or read it yet; a frame about to be passed on is meant for it too.
 void CanHub::catchUpNewcomers(CanHubClient *exceptFor)
 {
-    if (catchingUp || unnamed.isEmpty())
+    if (catchingUp)
         return;
     catchingUp = true;
+    if (acceptNotifier->isEnabled())
+        acceptClients();
     std::vector<pollfd> waiting;
     for (CanHubClient *client : std::as_const(unnamed)) {
         if (client != exceptFor && client->descriptor() >= 0)
