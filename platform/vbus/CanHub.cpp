@@ -97,6 +97,11 @@ void CanHub::updateIdleTimer()
 
 void CanHub::acceptClients()
 {
+    serve(nullptr);
+}
+
+void CanHub::admitWaiting()
+{
     for (;;) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
@@ -116,11 +121,9 @@ void CanHub::acceptClients()
         unnamed.append(client);
         connect(client, &CanHubClient::readable, this, &CanHub::serve);
         connect(client, &CanHubClient::caughtUp, this, [this](CanHubClient *, qint64 peak) { noteCaughtUp(peak); });
-        serve(client); // it may have sent everything, and closed, before it was accepted
     }
     if (!unnamed.isEmpty() && !namingCheck.isActive())
         namingCheck.start();
-    updateIdleTimer();
 }
 
 void CanHub::pauseAccepting()
@@ -130,63 +133,72 @@ void CanHub::pauseAccepting()
     acceptPause.start();
 }
 
-// A share of one client's input: its lines go on, in order, before anything else it sent.
+// A share of one client's input (none: only the newcomers'). Every interface named in what was
+// read is known before any frame of it goes on, so a client that has just connected and named
+// its interface hears a frame that another sent at the same time; each client's frames go on
+// in the order it sent them.
 void CanHub::serve(CanHubClient *client)
 {
-    if (client->descriptor() < 0)
+    if (client && client->descriptor() < 0)
         return;
     queuedTotal = totalBacklog();
-    client->read(ReadShare);
-    catchUpNewcomers(client);
-    handleLines(client);
+    QList<CanHubClient *> batch = readNewcomers(client);
+    if (client) {
+        client->read(ReadShare);
+        batch.append(client);
+    }
+    for (CanHubClient *reader : std::as_const(batch))
+        handleLines(reader, LineKind::Names);
+    for (CanHubClient *reader : std::as_const(batch))
+        handleLines(reader, LineKind::Frames);
     flushPending();
-    if (client->hasEnded())
-        drop(client);
+    for (CanHubClient *reader : std::as_const(batch)) {
+        if (reader->hasEnded())
+            drop(reader);
+    }
     removeDropped();
 }
 
-// A client that has just connected may have named its interface without the server having
-// accepted or read it yet; a frame about to be passed on is meant for it too.
-void CanHub::catchUpNewcomers(CanHubClient *exceptFor)
+// Those that have connected without naming an interface yet, with what they have sent so far.
+QList<CanHubClient *> CanHub::readNewcomers(CanHubClient *exceptFor)
 {
-    if (catchingUp)
-        return;
-    catchingUp = true;
     if (acceptNotifier->isEnabled())
-        acceptClients();
+        admitWaiting();
     std::vector<pollfd> waiting;
+    QList<CanHubClient *> newcomers;
     for (CanHubClient *client : std::as_const(unnamed)) {
-        if (client != exceptFor && client->descriptor() >= 0)
+        if (client != exceptFor && client->descriptor() >= 0) {
             waiting.push_back({client->descriptor(), POLLIN, 0});
-    }
-    if (!waiting.empty() && ::poll(waiting.data(), waiting.size(), 0) > 0) {
-        const QList<CanHubClient *> newcomers = unnamed;
-        for (CanHubClient *client : newcomers) {
-            const auto found = std::find_if(waiting.begin(), waiting.end(),
-                                            [client](const pollfd &p) { return p.fd == client->descriptor(); });
-            if (found == waiting.end() || found->revents == 0)
-                continue;
-            client->read(ReadShare);
-            handleLines(client);
-            if (client->hasEnded())
-                drop(client);
+            newcomers.append(client);
         }
     }
-    catchingUp = false;
+    QList<CanHubClient *> heard;
+    if (waiting.empty() || ::poll(waiting.data(), waiting.size(), 0) <= 0)
+        return heard;
+    for (std::size_t n = 0; n < waiting.size(); ++n) {
+        if (waiting[n].revents != 0) {
+            newcomers[n]->read(ReadShare);
+            heard.append(newcomers[n]);
+        }
+    }
+    return heard;
 }
 
-void CanHub::handleLines(CanHubClient *from)
+void CanHub::handleLines(CanHubClient *from, LineKind kind)
 {
-    const QList<QByteArray> lines = std::exchange(from->lines, {});
+    const QList<QByteArray> lines = kind == LineKind::Frames ? std::exchange(from->lines, {}) : from->lines;
     for (const QByteArray &line : lines) {
         if (from->descriptor() < 0)
             return; // cut off meanwhile
+        if (kind == LineKind::Names && !line.startsWith("connect:"))
+            continue;
         const std::optional<VirtualBusLine::ClientLine> parsed = VirtualBusLine::parseClientLine(line);
         if (!parsed)
             continue;
-        if (parsed->kind == VirtualBusLine::ClientLine::Connect)
+        const bool names = parsed->kind == VirtualBusLine::ClientLine::Connect;
+        if (names && kind == LineKind::Names)
             listenTo(from, parsed->interface);
-        else
+        else if (!names && kind == LineKind::Frames)
             forward(from, parsed->interface, VirtualBusLine::formatServerLine(parsed->frame));
     }
 }

@@ -50,9 +50,12 @@ signals:
 private:
     void acceptClients();
     void pauseAccepting();
+    enum class LineKind { Names, Frames };
+
+    void admitWaiting();
     void serve(CanHubClient *client);
-    void catchUpNewcomers(CanHubClient *exceptFor);
-    void handleLines(CanHubClient *from);
+    QList<CanHubClient *> readNewcomers(CanHubClient *exceptFor);
+    void handleLines(CanHubClient *from, LineKind kind);
     void listenTo(CanHubClient *client, const QByteArray &interface);
     void forward(CanHubClient *from, const QByteArray &interface, const QByteArray &line);
     void flushPending();
@@ -79,7 +82,6 @@ private:
     QHash<QByteArray, QList<CanHubClient *>> listeners;
     QList<CanHubClient *> unnamed;
     QList<CanHubClient *> toFlush;
-    bool catchingUp = false;
     QTimer namingCheck;
     QTimer trimTimer;
     QTimer idleTimer;

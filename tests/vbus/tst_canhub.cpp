@@ -284,13 +284,25 @@ void TestCanHub::deafClientsHoldNobodyBack()
     QVERIFY(sendAll(senderFd, "can0:1##\n"));
     QTRY_COMPARE_WITH_TIMEOUT(reader.count(), qint64(1), Wait);
 
-    const QByteArray burst = QByteArray("can0:291##0102030405060708\n").repeated(1000);
+    // The sender keeps no more than a window ahead of the reader, so that what the server holds
+    // for the reader stays far below its limit however slowly the reader runs.
+    constexpr int Burst = 1000;
+    constexpr int Window = 40 * Burst;
+    const QByteArray burst = QByteArray("can0:291##0102030405060708\n").repeated(Burst);
     const auto floodTime = [&] {
-        const qint64 target = reader.count() + Flood;
+        const qint64 start = reader.count();
+        const qint64 target = start + Flood;
         QElapsedTimer clock;
         clock.start();
-        std::jthread sender([&] {
-            for (int n = 0; n < Flood / 1000 && sendAll(senderFd, burst); ++n) { }
+        std::jthread sender([&](std::stop_token stop) {
+            for (qint64 sent = 0; sent < Flood && !stop.stop_requested();) {
+                if (sent - (reader.count() - start) > Window)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                else if (sendAll(senderFd, burst))
+                    sent += Burst;
+                else
+                    return;
+            }
         });
         QDeadlineTimer deadline(Wait * 3);
         while (reader.count() < target && !deadline.hasExpired())
