@@ -25,6 +25,7 @@ constexpr int MaxInterfacesPerClient = 16;
 constexpr qsizetype ReadShare = 64 * 1024;
 // A client that had been this far behind leaves freed memory that is worth giving back.
 constexpr qint64 TrimAfter = 1024 * 1024;
+constexpr int SocketSendBuffer = 256 * 1024;
 // How long accepting rests when the process has no descriptor left for a connection.
 constexpr int AcceptPauseMs = 200;
 
@@ -43,7 +44,7 @@ CanHub::CanHub(QObject *parent) : QObject(parent)
     acceptPause.setInterval(AcceptPauseMs);
     connect(&acceptPause, &QTimer::timeout, this, [this] { acceptNotifier->setEnabled(true); });
     namingCheck.setInterval(NamingTimeoutMs / 4);
-    connect(&namingCheck, &QTimer::timeout, this, &CanHub::dropUnnamed);
+    connect(&namingCheck, &QTimer::timeout, this, &CanHub::dropSilent);
     trimTimer.setSingleShot(true);
     connect(&trimTimer, &QTimer::timeout, this, [] { ::malloc_trim(0); });
 }
@@ -117,12 +118,15 @@ void CanHub::admitWaiting()
         }
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        // What a client has not taken waits in the server, within its limit, rather than in
+        // kernel buffers that grow to megabytes per connection.
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SocketSendBuffer, sizeof SocketSendBuffer);
         clients.insert(client);
-        unnamed.append(client);
+        newcomers.append(client);
         connect(client, &CanHubClient::readable, this, &CanHub::serve);
         connect(client, &CanHubClient::caughtUp, this, [this](CanHubClient *, qint64 peak) { noteCaughtUp(peak); });
     }
-    if (!unnamed.isEmpty() && !namingCheck.isActive())
+    if (!newcomers.isEmpty() && !namingCheck.isActive())
         namingCheck.start();
 }
 
@@ -159,17 +163,17 @@ void CanHub::serve(CanHubClient *client)
     removeDropped();
 }
 
-// Those that have connected without naming an interface yet, with what they have sent so far.
+// Those that have connected and said nothing well-formed yet, with what they have sent so far.
 QList<CanHubClient *> CanHub::readNewcomers(CanHubClient *exceptFor)
 {
     if (acceptNotifier->isEnabled())
         admitWaiting();
     std::vector<pollfd> waiting;
-    QList<CanHubClient *> newcomers;
-    for (CanHubClient *client : std::as_const(unnamed)) {
+    QList<CanHubClient *> candidates;
+    for (CanHubClient *client : std::as_const(newcomers)) {
         if (client != exceptFor && client->descriptor() >= 0) {
             waiting.push_back({client->descriptor(), POLLIN, 0});
-            newcomers.append(client);
+            candidates.append(client);
         }
     }
     QList<CanHubClient *> heard;
@@ -177,8 +181,8 @@ QList<CanHubClient *> CanHub::readNewcomers(CanHubClient *exceptFor)
         return heard;
     for (std::size_t n = 0; n < waiting.size(); ++n) {
         if (waiting[n].revents != 0) {
-            newcomers[n]->read(ReadShare);
-            heard.append(newcomers[n]);
+            candidates[n]->read(ReadShare);
+            heard.append(candidates[n]);
         }
     }
     return heard;
@@ -200,6 +204,10 @@ void CanHub::handleLines(CanHubClient *from, LineKind kind)
             listenTo(from, parsed->interface);
         else if (!names && kind == LineKind::Frames)
             forward(from, parsed->interface, VirtualBusLine::formatServerLine(parsed->frame));
+        if (!from->introduced) {
+            from->introduced = true; // a sender that listens to nothing is a client all the same
+            newcomers.removeOne(from);
+        }
     }
 }
 
@@ -209,7 +217,6 @@ void CanHub::listenTo(CanHubClient *client, const QByteArray &interface)
         return;
     client->interfaces.append(interface);
     listeners[interface].append(client);
-    unnamed.removeOne(client);
 }
 
 void CanHub::forward(CanHubClient *from, const QByteArray &interface, const QByteArray &line)
@@ -244,26 +251,29 @@ qint64 CanHub::totalBacklog() const
     return total;
 }
 
+// A client that reads keeps catching up; one that has stopped has been behind ever since.
 void CanHub::holdBacklogToLimit()
 {
     while ((queuedTotal = totalBacklog()) > backlogLimit) {
-        CanHubClient *furthest = *std::max_element(clients.cbegin(), clients.cend(), [](auto *a, auto *b) {
-            return a->backlog() < b->backlog();
+        CanHubClient *longest = *std::max_element(clients.cbegin(), clients.cend(), [](auto *a, auto *b) {
+            return a->behindNs() < b->behindNs();
         });
-        cutOff(furthest, QStringLiteral("%1 behind, and the server holds at most %2 for all clients together")
-                             .arg(mib(furthest->backlog()), mib(backlogLimit)));
+        cutOff(longest, QStringLiteral("%1 behind for %2 ms, and the server holds at most %3 for all clients together")
+                            .arg(mib(longest->backlog()))
+                            .arg(longest->behindNs() / 1000000)
+                            .arg(mib(backlogLimit)));
     }
 }
 
-void CanHub::dropUnnamed()
+void CanHub::dropSilent()
 {
-    const QList<CanHubClient *> waiting = unnamed;
+    const QList<CanHubClient *> waiting = newcomers;
     for (CanHubClient *client : waiting) {
         if (client->ageMs() >= NamingTimeoutMs)
-            cutOff(client, QStringLiteral("named no interface within %1 ms").arg(NamingTimeoutMs));
+            cutOff(client, QStringLiteral("sent no interface name or frame within %1 ms").arg(NamingTimeoutMs));
     }
     removeDropped();
-    if (unnamed.isEmpty())
+    if (newcomers.isEmpty())
         namingCheck.stop();
 }
 
@@ -295,7 +305,7 @@ void CanHub::removeDropped()
             if (list.isEmpty())
                 listeners.remove(interface);
         }
-        unnamed.removeOne(client);
+        newcomers.removeOne(client);
         toFlush.removeOne(client);
         clients.remove(client);
         client->deleteLater();

@@ -21,13 +21,13 @@ class CanHub : public QObject
 
 public:
     // The most the server holds for clients that fall behind, all of them together; when a line
-    // would take it past this, the client furthest behind is cut off. The kernel's own socket
-    // buffers (a few MiB per client) come on top.
+    // would take it past this, the client that has been behind the longest is cut off. The
+    // kernel's own socket buffers (a few MiB per client) come on top.
     static constexpr qint64 DefaultBacklogLimit = 64LL * 1024 * 1024;
     // A named client is a listener even when the bus is quiet and is never dropped for silence,
     // so the limit is set well above any real use; each costs a few KiB of kernel buffers.
     static constexpr int DefaultMaxClients = 1024;
-    // A connection that has not named an interface by then is dropped.
+    // A connection that has neither named an interface nor sent a frame by then is dropped.
     static constexpr int NamingTimeoutMs = 2000;
 
     explicit CanHub(QObject *parent = nullptr);
@@ -61,7 +61,7 @@ private:
     void flushPending();
     qint64 totalBacklog() const;
     void holdBacklogToLimit();
-    void dropUnnamed();
+    void dropSilent();
     void cutOff(CanHubClient *client, const QString &why);
     void drop(CanHubClient *client);
     void removeDropped();
@@ -80,7 +80,7 @@ private:
     QSet<CanHubClient *> clients;
     QList<CanHubClient *> dropped; // closed, still to leave the lists
     QHash<QByteArray, QList<CanHubClient *>> listeners;
-    QList<CanHubClient *> unnamed;
+    QList<CanHubClient *> newcomers; // connected, nothing well-formed said yet
     QList<CanHubClient *> toFlush;
     QTimer namingCheck;
     QTimer trimTimer;

@@ -86,6 +86,8 @@ void CanHubClient::queue(const QByteArray &line)
 {
     if (deaf || fd < 0)
         return;
+    if (queuedBytes == 0)
+        behind.start();
     if (output.empty() || output.back().size() + line.size() > BlockSize) {
         output.emplace_back();
         output.back().reserve(qMax(BlockSize, line.size()));
@@ -112,6 +114,7 @@ void CanHubClient::flush()
             deaf = true;
             output.clear();
             queuedBytes = 0;
+            behind.invalidate();
             watchWrites(false);
             return;
         }
@@ -123,6 +126,7 @@ void CanHubClient::flush()
         }
     }
     watchWrites(false);
+    behind.invalidate();
     if (queuedBytes == 0 && peak > 0) {
         const qint64 wasBehind = peak;
         peak = 0;
@@ -149,4 +153,5 @@ void CanHubClient::close()
     fd = -1;
     output.clear();
     queuedBytes = 0;
+    behind.invalidate();
 }

@@ -29,6 +29,8 @@ public:
     qint64 ageMs() const { return age.elapsed(); }
 
     QList<QByteArray> interfaces;
+    // Whether it has said anything well-formed: named an interface or sent a frame.
+    bool introduced = false;
 
     // Complete lines read so far, without their line feeds; cleared by the caller.
     QList<QByteArray> lines;
@@ -43,6 +45,8 @@ public:
     qint64 backlog() const { return queuedBytes; }
     // The most it has been behind since the last time it caught up.
     qint64 peakBacklog() const { return peak; }
+    // How long it has been behind without catching up; -1 when it has nothing waiting.
+    qint64 behindNs() const { return behind.isValid() ? behind.nsecsElapsed() : -1; }
     // Writes what the socket takes now; the write notifier carries on with the rest.
     void flush();
     // The peer can no longer be written to: it reset the connection.
@@ -75,5 +79,6 @@ private:
     qsizetype writtenOfFront = 0;
     qint64 queuedBytes = 0;
     qint64 peak = 0;
+    QElapsedTimer behind;
     bool deaf = false;
 };

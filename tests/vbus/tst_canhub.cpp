@@ -329,7 +329,7 @@ void TestCanHub::deafClientsHoldNobodyBack()
         QVERIFY(heard.revents & POLLIN);
     }
     const qint64 beside = floodTime();
-    QVERIFY2(beside > 0, "the reader did not get the flood");
+    QVERIFY2(beside > 0, "the reader did not get the flood beside them: " + hub.errorOutput());
     QVERIFY2(alone * 2 >= beside, qPrintable(QStringLiteral("the reader took %1 ms beside deaf clients, %2 ms alone")
                                                  .arg(beside / 1000000)
                                                  .arg(alone / 1000000)));
@@ -358,10 +358,12 @@ void TestCanHub::idleConnectionsKeepNobodyOut_data()
     QTest::newRow("unfinished line") << QByteArray("connect:ca") << true;
     QTest::newRow("not a line the server knows") << QByteArray("hello\n") << true;
     QTest::newRow("named, then quiet") << QByteArray("connect:can0\n") << false;
+    QTest::newRow("sent a frame, then quiet") << QByteArray("can1:7##\n") << false;
 }
 
 // As many idle connections as the server used to admit: a newcomer still joins and hears the
-// bus; those that never named an interface are cut off, listeners on a quiet bus are not.
+// bus; those that never said anything well-formed are cut off, listeners on a quiet bus and
+// senders that name no interface are not.
 void TestCanHub::idleConnectionsKeepNobodyOut()
 {
     QFETCH(QByteArray, hello);
@@ -375,7 +377,7 @@ void TestCanHub::idleConnectionsKeepNobodyOut()
         idle.back()->connectToHost(QHostAddress::LocalHost, hub.port());
         idle.back()->write(hello);
         if (dropped)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cut off client \\d+ .*named no interface")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cut off client \\d+ .*no interface name or frame")));
     }
     QTRY_COMPARE_WITH_TIMEOUT(hub.clientCount(), Idle, Wait);
 
@@ -396,7 +398,8 @@ void TestCanHub::idleConnectionsKeepNobodyOut()
         QTest::qWait(CanHub::NamingTimeoutMs + 500); // long past the time a name is waited for
         QCOMPARE(hub.clientCount(), Idle + 2);
         QByteArray heardToo;
-        QTRY_COMPARE_WITH_TIMEOUT(heardToo += idle.front()->readAll(), QByteArray("5##01\n"), Wait);
+        if (hello.startsWith("connect:"))
+            QTRY_COMPARE_WITH_TIMEOUT(heardToo += idle.front()->readAll(), QByteArray("5##01\n"), Wait);
     }
 }
 
