@@ -52,23 +52,6 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-// A blocking client socket; a small receive buffer leaves what it does not read with the server.
-int connectTo(quint16 port, int receiveBuffer = 0)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receiveBuffer > 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 bool sendAll(int fd, QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
@@ -78,6 +61,24 @@ bool sendAll(int fd, QByteArrayView bytes)
         bytes = bytes.sliced(sent);
     }
     return true;
+}
+
+// A blocking client socket that has said hello; a small receive buffer leaves what it does not
+// read with the server. -1 when it could not connect.
+int connectTo(quint16 port, QByteArrayView hello = {}, int receiveBuffer = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || !sendAll(fd, hello)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Closes the descriptor however the test ends.
@@ -224,8 +225,8 @@ void TestCanHub::oneShotSendersAreHeard()
     constexpr int Senders = 500;
     HubProcess hub;
     QVERIFY(hub.isRunning());
-    const int readerFd = connectTo(hub.port);
-    QVERIFY(readerFd >= 0 && sendAll(readerFd, "connect:can0\n"));
+    const int readerFd = connectTo(hub.port, "connect:can0\n");
+    QVERIFY(readerFd >= 0);
     Listener reader(readerFd, true);
     const Socket ticking(connectTo(hub.port));
     const int tickerFd = ticking.fd;
@@ -238,10 +239,9 @@ void TestCanHub::oneShotSendersAreHeard()
     QTRY_VERIFY_WITH_TIMEOUT(reader.count() > 0, Wait);
 
     for (int n = 0; n < Senders; ++n) {
-        const int fd = connectTo(hub.port);
-        QVERIFY(fd >= 0);
         const QByteArray frame = "can0:2##" + QByteArray::number(n, 16).rightJustified(4, '0') + '\n';
-        QVERIFY(sendAll(fd, (names ? "connect:can0\n" : "") + frame));
+        const int fd = connectTo(hub.port, (names ? "connect:can0\n" : "") + frame);
+        QVERIFY(fd >= 0);
         if (resets)
             closeWithReset(fd);
         else
@@ -275,13 +275,12 @@ void TestCanHub::deafClientsHoldNobodyBack()
     constexpr int Flood = Sanitized ? 200000 : 1000000;
     HubProcess hub({QStringLiteral("--backlog-limit-mib"), QString::number(Limit / MiB)});
     QVERIFY(hub.isRunning());
-    const int readerFd = connectTo(hub.port);
-    QVERIFY(readerFd >= 0 && sendAll(readerFd, "connect:can0\n"));
+    const int readerFd = connectTo(hub.port, "connect:can0\n");
+    QVERIFY(readerFd >= 0);
     Listener reader(readerFd, false);
-    const Socket sending(connectTo(hub.port));
+    const Socket sending(connectTo(hub.port, "can0:1##\n"));
     const int senderFd = sending.fd;
     QVERIFY(senderFd >= 0);
-    QVERIFY(sendAll(senderFd, "can0:1##\n"));
     QTRY_COMPARE_WITH_TIMEOUT(reader.count(), qint64(1), Wait);
 
     // The sender keeps no more than a window ahead of the reader, so that what the server holds
@@ -316,9 +315,9 @@ void TestCanHub::deafClientsHoldNobodyBack()
     std::vector<std::unique_ptr<Socket>> deafSockets;
     std::vector<int> deaf;
     for (int n = 0; n < deafClients; ++n) {
-        deafSockets.push_back(std::make_unique<Socket>(connectTo(hub.port, 4096)));
+        deafSockets.push_back(std::make_unique<Socket>(connectTo(hub.port, "connect:can0\n", 4096)));
         deaf.push_back(deafSockets.back()->fd);
-        QVERIFY(deaf.back() >= 0 && sendAll(deaf.back(), "connect:can0\n"));
+        QVERIFY(deaf.back() >= 0);
     }
     // Each is known to be heard once a frame has reached it; it reads nothing after that.
     for (int fd : deaf) {
