@@ -1,19 +1,38 @@
 #include "CanHub.h"
 
+#include "CanHubClient.h"
 #include "VirtualBusLine.h"
 
-#include <QSignalBlocker>
-#include <QTcpSocket>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcCanHub, "canhub")
 
 namespace {
 
-// Bounds on what one local process can make the server hold.
-constexpr int MaxClients = 256;
 constexpr int MaxInterfacesPerClient = 16;
-// A client this far behind no longer reads at all; it is cut off rather than let the server grow.
-constexpr qint64 MaxBacklog = 256LL * 1024 * 1024;
-// How long after connecting a client without an interface is still expected to name one.
-constexpr qint64 NewcomerMs = 1000;
+// What one client may send before the others have their turn.
+constexpr qsizetype ReadShare = 64 * 1024;
+// A client that had been this far behind leaves freed memory that is worth giving back.
+constexpr qint64 TrimAfter = 1024 * 1024;
+constexpr int SocketSendBuffer = 256 * 1024;
+// How long accepting rests when the process has no descriptor left for a connection.
+constexpr int AcceptPauseMs = 200;
+
+QString mib(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024 * 1024), 'f', 1) + QStringLiteral(" MiB");
+}
 
 } // namespace
 
@@ -21,27 +40,46 @@ CanHub::CanHub(QObject *parent) : QObject(parent)
 {
     idleTimer.setSingleShot(true);
     connect(&idleTimer, &QTimer::timeout, this, &CanHub::idle);
-    connect(&server, &QTcpServer::newConnection, this, &CanHub::acceptClients);
+    acceptPause.setSingleShot(true);
+    acceptPause.setInterval(AcceptPauseMs);
+    connect(&acceptPause, &QTimer::timeout, this, [this] { acceptNotifier->setEnabled(true); });
+    namingCheck.setInterval(NamingTimeoutMs / 4);
+    connect(&namingCheck, &QTimer::timeout, this, &CanHub::dropSilent);
+    trimTimer.setSingleShot(true);
+    connect(&trimTimer, &QTimer::timeout, this, [] { ::malloc_trim(0); });
 }
 
 CanHub::~CanHub()
 {
-    for (QTcpSocket *socket : clients.keys()) {
-        socket->disconnect(this);
-        socket->abort();
-        delete socket;
-    }
+    qDeleteAll(clients);
+    if (listener >= 0)
+        ::close(listener);
 }
 
 bool CanHub::listen(quint16 port, QString *why)
 {
-    if (server.listen(QHostAddress::LocalHost, port)) {
-        updateIdleTimer();
-        return true;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
+        || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        if (why)
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
     }
-    if (why)
-        *why = server.errorString();
-    return false;
+    listener = fd;
+    listeningPort = ntohs(address.sin_port);
+    acceptNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(acceptNotifier, &QSocketNotifier::activated, this, &CanHub::acceptClients);
+    updateIdleTimer();
+    return true;
 }
 
 void CanHub::setIdleExit(int ms)
@@ -52,7 +90,7 @@ void CanHub::setIdleExit(int ms)
 
 void CanHub::updateIdleTimer()
 {
-    if (clients.isEmpty() && idleTimer.interval() > 0 && server.isListening())
+    if (clients.isEmpty() && idleTimer.interval() > 0 && listener >= 0)
         idleTimer.start();
     else
         idleTimer.stop();
@@ -60,126 +98,224 @@ void CanHub::updateIdleTimer()
 
 void CanHub::acceptClients()
 {
-    while (QTcpSocket *socket = server.nextPendingConnection()) {
-        if (clients.size() >= MaxClients) {
-            socket->abort();
-            socket->deleteLater();
+    serve(nullptr);
+}
+
+void CanHub::admitWaiting()
+{
+    for (;;) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                pauseAccepting();
+            break;
+        }
+        auto *client = new CanHubClient(fd, ++connectionCount, this);
+        if (clients.size() >= maxClients) {
+            qCWarning(lcCanHub).noquote() << "refused" << client->name() << "- already" << maxClients << "clients";
+            delete client;
             continue;
         }
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        Client client;
-        client.since.start();
-        clients.insert(socket, client);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readClient(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropClient(socket); });
-        connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { dropClient(socket); });
-        readClient(socket);
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        // What a client has not taken waits in the server, within its limit, rather than in
+        // kernel buffers that grow to megabytes per connection.
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SocketSendBuffer, sizeof SocketSendBuffer);
+        clients.insert(client);
+        newcomers.append(client);
+        connect(client, &CanHubClient::readable, this, &CanHub::serve);
+        connect(client, &CanHubClient::caughtUp, this, [this](CanHubClient *, qint64 peak) { noteCaughtUp(peak); });
+    }
+    if (!newcomers.isEmpty() && !namingCheck.isActive())
+        namingCheck.start();
+}
+
+void CanHub::pauseAccepting()
+{
+    qCWarning(lcCanHub).noquote() << "cannot accept a connection:" << std::strerror(errno);
+    acceptNotifier->setEnabled(false);
+    acceptPause.start();
+}
+
+// A share of one client's input (none: only the newcomers'). Every interface named in what was
+// read is known before any frame of it goes on, so a client that has just connected and named
+// its interface hears a frame that another sent at the same time; each client's frames go on
+// in the order it sent them.
+void CanHub::serve(CanHubClient *client)
+{
+    if (client && client->descriptor() < 0)
+        return;
+    queuedTotal = totalBacklog();
+    QList<CanHubClient *> batch = readNewcomers(client);
+    if (client) {
+        client->read(ReadShare);
+        batch.append(client);
+    }
+    for (CanHubClient *reader : std::as_const(batch))
+        handleLines(reader, LineKind::Names);
+    for (CanHubClient *reader : std::as_const(batch))
+        handleLines(reader, LineKind::Frames);
+    flushPending();
+    for (CanHubClient *reader : std::as_const(batch)) {
+        if (reader->hasEnded())
+            drop(reader);
+    }
+    removeDropped();
+}
+
+// Those that have connected and said nothing well-formed yet, with what they have sent so far.
+QList<CanHubClient *> CanHub::readNewcomers(CanHubClient *exceptFor)
+{
+    if (acceptNotifier->isEnabled())
+        admitWaiting();
+    std::vector<pollfd> waiting;
+    QList<CanHubClient *> candidates;
+    for (CanHubClient *client : std::as_const(newcomers)) {
+        if (client != exceptFor && client->descriptor() >= 0) {
+            waiting.push_back({client->descriptor(), POLLIN, 0});
+            candidates.append(client);
+        }
+    }
+    QList<CanHubClient *> heard;
+    if (waiting.empty() || ::poll(waiting.data(), waiting.size(), 0) <= 0)
+        return heard;
+    for (std::size_t n = 0; n < waiting.size(); ++n) {
+        if (waiting[n].revents != 0) {
+            candidates[n]->read(ReadShare);
+            heard.append(candidates[n]);
+        }
+    }
+    return heard;
+}
+
+void CanHub::handleLines(CanHubClient *from, LineKind kind)
+{
+    const QList<QByteArray> lines = kind == LineKind::Frames ? std::exchange(from->lines, {}) : from->lines;
+    for (const QByteArray &line : lines) {
+        if (from->descriptor() < 0)
+            return; // cut off meanwhile
+        if (kind == LineKind::Names && !line.startsWith("connect:"))
+            continue;
+        const std::optional<VirtualBusLine::ClientLine> parsed = VirtualBusLine::parseClientLine(line);
+        if (!parsed)
+            continue;
+        const bool names = parsed->kind == VirtualBusLine::ClientLine::Connect;
+        if (names && kind == LineKind::Names)
+            listenTo(from, parsed->interface);
+        else if (!names && kind == LineKind::Frames)
+            forward(from, parsed->interface, VirtualBusLine::formatServerLine(parsed->frame));
+        if (!from->introduced) {
+            from->introduced = true; // a sender that listens to nothing is a client all the same
+            newcomers.removeOne(from);
+        }
+    }
+}
+
+void CanHub::listenTo(CanHubClient *client, const QByteArray &interface)
+{
+    if (client->interfaces.size() >= MaxInterfacesPerClient || client->interfaces.contains(interface))
+        return;
+    client->interfaces.append(interface);
+    listeners[interface].append(client);
+}
+
+void CanHub::forward(CanHubClient *from, const QByteArray &interface, const QByteArray &line)
+{
+    const auto found = listeners.constFind(interface);
+    if (found == listeners.cend())
+        return;
+    for (CanHubClient *to : *found) {
+        if (to == from || to->descriptor() < 0 || to->isDeaf())
+            continue;
+        if (to->backlog() == 0)
+            toFlush.append(to); // otherwise it is waiting until its socket takes more
+        to->queue(line);
+        queuedTotal += line.size();
+    }
+    if (queuedTotal > backlogLimit)
+        holdBacklogToLimit();
+}
+
+void CanHub::flushPending()
+{
+    const QList<CanHubClient *> pending = std::exchange(toFlush, {});
+    for (CanHubClient *client : pending)
+        client->flush();
+}
+
+qint64 CanHub::totalBacklog() const
+{
+    qint64 total = 0;
+    for (const CanHubClient *client : clients)
+        total += client->backlog();
+    return total;
+}
+
+// A client that reads keeps catching up; one that has stopped has been behind ever since.
+void CanHub::holdBacklogToLimit()
+{
+    while ((queuedTotal = totalBacklog()) > backlogLimit) {
+        CanHubClient *longest = *std::max_element(clients.cbegin(), clients.cend(), [](auto *a, auto *b) {
+            return a->behindNs() < b->behindNs();
+        });
+        cutOff(longest, QStringLiteral("%1 behind for %2 ms, and the server holds at most %3 for all clients together")
+                            .arg(mib(longest->backlog()))
+                            .arg(longest->behindNs() / 1000000)
+                            .arg(mib(backlogLimit)));
+    }
+}
+
+void CanHub::dropSilent()
+{
+    const QList<CanHubClient *> waiting = newcomers;
+    for (CanHubClient *client : waiting) {
+        if (client->ageMs() >= NamingTimeoutMs)
+            cutOff(client, QStringLiteral("sent no interface name or frame within %1 ms").arg(NamingTimeoutMs));
+    }
+    removeDropped();
+    if (newcomers.isEmpty())
+        namingCheck.stop();
+}
+
+void CanHub::cutOff(CanHubClient *client, const QString &why)
+{
+    if (client->descriptor() < 0)
+        return;
+    qCWarning(lcCanHub).noquote() << "cut off" << client->name() << "-" << why;
+    drop(client);
+}
+
+// The client goes at once; it leaves the server's lists when nothing refers to it any more.
+void CanHub::drop(CanHubClient *client)
+{
+    if (client->peakBacklog() >= TrimAfter)
+        noteCaughtUp(client->peakBacklog());
+    if (client->descriptor() < 0)
+        return;
+    client->close();
+    dropped.append(client);
+}
+
+void CanHub::removeDropped()
+{
+    for (CanHubClient *client : std::exchange(dropped, {})) {
+        for (const QByteArray &interface : std::as_const(client->interfaces)) {
+            QList<CanHubClient *> &list = listeners[interface];
+            list.removeOne(client);
+            if (list.isEmpty())
+                listeners.remove(interface);
+        }
+        newcomers.removeOne(client);
+        toFlush.removeOne(client);
+        clients.remove(client);
+        client->deleteLater();
     }
     updateIdleTimer();
 }
 
-void CanHub::readClient(QTcpSocket *socket)
+void CanHub::noteCaughtUp(qint64 peakBacklog)
 {
-    auto it = clients.find(socket);
-    if (it == clients.end())
-        return;
-    it->input += socket->readAll();
-    qsizetype start = 0;
-    // The client's entry is looked up again after each line: passing one on may drop others.
-    for (qsizetype end; (end = it->input.indexOf('\n', start)) >= 0; start = end + 1) {
-        if (!it->discardingLine)
-            handleLine(socket, *it, QByteArrayView(it->input).sliced(start, end - start));
-        it->discardingLine = false;
-        // The client may have been dropped while its line was passed on.
-        it = clients.find(socket);
-        if (it == clients.end())
-            return;
-    }
-    it->input.remove(0, start);
-    if (it->input.size() > VirtualBusLine::MaxLength) {
-        it->input.clear();
-        it->discardingLine = true;
-    }
-}
-
-void CanHub::handleLine(QTcpSocket *from, Client &client, QByteArrayView line)
-{
-    const std::optional<VirtualBusLine::ClientLine> parsed = VirtualBusLine::parseClientLine(line);
-    if (!parsed)
-        return;
-    if (parsed->kind == VirtualBusLine::ClientLine::Connect) {
-        listen(client, parsed->interface);
-        return;
-    }
-    forward(from, parsed->interface, VirtualBusLine::formatServerLine(parsed->frame));
-}
-
-// A client that has just connected may have said which interface it listens to without the
-// server having read it yet; the frame being passed on is meant for it too.
-void CanHub::catchUpNewcomers(QTcpSocket *from)
-{
-    for (auto it = clients.begin(); it != clients.end(); ++it) {
-        QTcpSocket *socket = it.key();
-        if (socket == from || !it->interfaces.isEmpty() || it->since.elapsed() > NewcomerMs)
-            continue;
-        {
-            const QSignalBlocker quiet(socket); // its lines are handled below and by readClient
-            socket->waitForReadyRead(0);
-        }
-        const QByteArray fresh = socket->readAll();
-        if (fresh.isEmpty()) {
-            // Its signals were blocked when the wait found it gone.
-            if (socket->state() != QAbstractSocket::ConnectedState)
-                QMetaObject::invokeMethod(this, [this, socket] { dropClient(socket); }, Qt::QueuedConnection);
-            continue;
-        }
-        qsizetype start = it->input.lastIndexOf('\n') + 1;
-        it->input += fresh;
-        for (qsizetype end; !it->discardingLine && (end = it->input.indexOf('\n', start)) >= 0; start = end + 1) {
-            const std::optional<VirtualBusLine::ClientLine> parsed
-                = VirtualBusLine::parseClientLine(QByteArrayView(it->input).sliced(start, end - start));
-            if (parsed && parsed->kind == VirtualBusLine::ClientLine::Connect)
-                listen(*it, parsed->interface);
-        }
-        // The frames among its lines go on in order, from readClient.
-        QMetaObject::invokeMethod(this, [this, socket] {
-            if (socket->state() == QAbstractSocket::ConnectedState)
-                readClient(socket);
-            else
-                dropClient(socket);
-        }, Qt::QueuedConnection);
-    }
-}
-
-void CanHub::listen(Client &client, const QByteArray &interface)
-{
-    if (client.interfaces.size() < MaxInterfacesPerClient)
-        client.interfaces.insert(interface);
-}
-
-void CanHub::forward(QTcpSocket *from, const QByteArray &interface, const QByteArray &line)
-{
-    catchUpNewcomers(from);
-    QList<QTcpSocket *> stuck;
-    for (auto it = clients.cbegin(); it != clients.cend(); ++it) {
-        QTcpSocket *to = it.key();
-        if (to == from || !it->interfaces.contains(interface))
-            continue;
-        if (to->bytesToWrite() > MaxBacklog)
-            stuck.append(to);
-        else
-            to->write(line);
-    }
-    for (QTcpSocket *socket : stuck)
-        dropClient(socket);
-}
-
-void CanHub::dropClient(QTcpSocket *socket)
-{
-    if (!clients.remove(socket))
-        return;
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
-    updateIdleTimer();
+    // Freed blocks in the middle of the heap stay with the process until they are trimmed.
+    if (peakBacklog >= TrimAfter && !trimTimer.isActive())
+        trimTimer.start(0);
 }

@@ -1,30 +1,45 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
-#include <QTcpServer>
 #include <QTimer>
 
-class QTcpSocket;
+class CanHubClient;
+class QSocketNotifier;
 
 // The server of the virtual CAN bus. Qt's virtual CAN clients and ours connect to it unchanged;
 // it checks every line and passes on only well-formed frames, to the other clients of the
-// frame's interface. Whatever a client sends, the server keeps serving the others.
+// frame's interface. Whatever a client sends or fails to read, the server keeps serving the
+// others: it reads every client a bounded share at a time, writes to each as much as its socket
+// takes, and holds a bounded total for those that fall behind.
 class CanHub : public QObject
 {
     Q_OBJECT
 
 public:
+    // The most the server holds for clients that fall behind, all of them together; when a line
+    // would take it past this, the client that has been behind the longest is cut off. The
+    // kernel's own socket buffers (a few MiB per client) come on top.
+    static constexpr qint64 DefaultBacklogLimit = 64LL * 1024 * 1024;
+    // A named client is a listener even when the bus is quiet and is never dropped for silence,
+    // so the limit is set well above any real use; each costs a few KiB of kernel buffers.
+    static constexpr int DefaultMaxClients = 1024;
+    // A connection that has neither named an interface nor sent a frame by then is dropped.
+    static constexpr int NamingTimeoutMs = 2000;
+
     explicit CanHub(QObject *parent = nullptr);
     ~CanHub() override;
 
-    // On the loopback address only. False, with the reason, when the port is taken.
+    // On the IPv4 loopback address only. False, with the reason, when the port is taken.
     bool listen(quint16 port, QString *why);
-    quint16 port() const { return server.serverPort(); }
+    quint16 port() const { return listeningPort; }
     int clientCount() const { return int(clients.size()); }
+
+    void setBacklogLimit(qint64 bytes) { backlogLimit = bytes; }
+    void setMaxClients(int count) { maxClients = count; }
 
     // idle() once no client has been connected for ms (0: never).
     void setIdleExit(int ms);
@@ -33,24 +48,41 @@ signals:
     void idle();
 
 private:
-    struct Client
-    {
-        QByteArray input;
-        bool discardingLine = false;
-        QSet<QByteArray> interfaces;
-        QElapsedTimer since;
-    };
-
     void acceptClients();
-    void readClient(QTcpSocket *socket);
-    static void listen(Client &client, const QByteArray &interface);
-    void handleLine(QTcpSocket *from, Client &client, QByteArrayView line);
-    void catchUpNewcomers(QTcpSocket *from);
-    void forward(QTcpSocket *from, const QByteArray &interface, const QByteArray &line);
-    void dropClient(QTcpSocket *socket);
+    void pauseAccepting();
+    enum class LineKind { Names, Frames };
+
+    void admitWaiting();
+    void serve(CanHubClient *client);
+    QList<CanHubClient *> readNewcomers(CanHubClient *exceptFor);
+    void handleLines(CanHubClient *from, LineKind kind);
+    void listenTo(CanHubClient *client, const QByteArray &interface);
+    void forward(CanHubClient *from, const QByteArray &interface, const QByteArray &line);
+    void flushPending();
+    qint64 totalBacklog() const;
+    void holdBacklogToLimit();
+    void dropSilent();
+    void cutOff(CanHubClient *client, const QString &why);
+    void drop(CanHubClient *client);
+    void removeDropped();
+    void noteCaughtUp(qint64 peakBacklog);
     void updateIdleTimer();
 
-    QTcpServer server;
-    QHash<QTcpSocket *, Client> clients;
+    int listener = -1;
+    quint16 listeningPort = 0;
+    QSocketNotifier *acceptNotifier = nullptr;
+    QTimer acceptPause;
+    quint64 connectionCount = 0;
+    qint64 backlogLimit = DefaultBacklogLimit;
+    int maxClients = DefaultMaxClients;
+    qint64 queuedTotal = 0;
+
+    QSet<CanHubClient *> clients;
+    QList<CanHubClient *> dropped; // closed, still to leave the lists
+    QHash<QByteArray, QList<CanHubClient *>> listeners;
+    QList<CanHubClient *> newcomers; // connected, nothing well-formed said yet
+    QList<CanHubClient *> toFlush;
+    QTimer namingCheck;
+    QTimer trimTimer;
     QTimer idleTimer;
 };

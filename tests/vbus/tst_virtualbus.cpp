@@ -24,6 +24,7 @@ private slots:
     void address();
     void hubForwardsOnlyWellFormedFrames_data();
     void hubForwardsOnlyWellFormedFrames();
+    void newcomerHearsTheNextFrame_data();
     void newcomerHearsTheNextFrame();
     void fullQueueHoldsTheBusBack();
     void clientSeesTheServerGo();
@@ -231,19 +232,36 @@ void TestVirtualBus::hubForwardsOnlyWellFormedFrames()
     QCOMPARE(later, QByteArray("1##01\n"));
 }
 
+void TestVirtualBus::newcomerHearsTheNextFrame_data()
+{
+    QTest::addColumn<bool>("acceptedBefore");
+
+    QTest::newRow("accepted before it named the interface") << true;
+    QTest::newRow("accepted together with the sender") << false;
+}
+
 // The listener names its interface just before another client's frame arrives; the server,
-// which happens to look at the sender first, still passes the frame to it.
+// which happens to look at the sender first, or reads the listener's name only while it
+// accepts the sender, still passes the frame to it.
 void TestVirtualBus::newcomerHearsTheNextFrame()
 {
+    QFETCH(bool, acceptedBefore);
     CanHub hub;
     QVERIFY(hub.listen(0, nullptr));
-    std::unique_ptr<QTcpSocket> sender = rawClient(hub.port(), "connect:can1\n");
-    QTRY_COMPARE_WITH_TIMEOUT(hub.clientCount(), 1, Wait);
+    std::unique_ptr<QTcpSocket> sender;
+    if (acceptedBefore) {
+        sender = rawClient(hub.port(), "connect:can1\n");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.clientCount(), 1, Wait);
+    }
     std::unique_ptr<QTcpSocket> listener = rawClient(hub.port(), QByteArray());
-    QTRY_COMPARE_WITH_TIMEOUT(hub.clientCount(), 2, Wait);
+    if (acceptedBefore)
+        QTRY_COMPARE_WITH_TIMEOUT(hub.clientCount(), 2, Wait);
 
+    // Neither wait below lets the server run.
     listener->write("connect:can0\n");
     QVERIFY(listener->waitForBytesWritten(Wait));
+    if (!acceptedBefore)
+        sender = rawClient(hub.port(), QByteArray());
     sender->write("can0:1##01\ncan0:2##02\n");
     QVERIFY(sender->waitForBytesWritten(Wait));
     QByteArray heard;

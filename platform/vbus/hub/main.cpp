@@ -7,8 +7,11 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <algorithm>
+
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +24,17 @@ bool followParent(const QString &text)
         return false;
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     return ::getppid() == parent; // it may have ended before the line above
+}
+
+// Room for every client the server admits, beside the descriptors of its own.
+void allowDescriptorsFor(int clients)
+{
+    rlimit files{};
+    const rlim_t wanted = rlim_t(clients) + 64;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted) {
+        files.rlim_cur = std::min(wanted, files.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 }
 
 } // namespace
@@ -39,7 +53,11 @@ int main(int argc, char *argv[])
                                         QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption parentOption(QStringLiteral("parent"), QStringLiteral("End with this process."),
                                           QStringLiteral("pid"));
-    parser.addOptions({portOption, idleOption, parentOption});
+    const QCommandLineOption backlogOption(
+        QStringLiteral("backlog-limit-mib"),
+        QStringLiteral("The most held for clients that fall behind, all together; past it the one furthest behind is cut off."),
+        QStringLiteral("MiB"), QString::number(CanHub::DefaultBacklogLimit >> 20));
+    parser.addOptions({portOption, idleOption, parentOption, backlogOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -54,10 +72,17 @@ int main(int argc, char *argv[])
         err << "canhub: invalid --idle-exit-ms " << parser.value(idleOption) << Qt::endl;
         return 2;
     }
+    const qint64 backlogMib = parser.value(backlogOption).toLongLong(&ok);
+    if (!ok || backlogMib < 1 || backlogMib > 65536) {
+        err << "canhub: invalid --backlog-limit-mib " << parser.value(backlogOption) << Qt::endl;
+        return 2;
+    }
     if (parser.isSet(parentOption) && !followParent(parser.value(parentOption)))
         return 0;
 
     CanHub hub;
+    hub.setBacklogLimit(backlogMib << 20);
+    allowDescriptorsFor(CanHub::DefaultMaxClients);
     QString why;
     if (!hub.listen(quint16(port), &why)) {
         err << "canhub: port " << port << ": " << why << Qt::endl;
