@@ -46,7 +46,8 @@ void TTimer::arm()
 
 void TTimer::expire()
 {
-    if (!m_due.hasExpired()) { // not seen from Qt's precise timers; the promise does not rest on it
+    // Qt's precise timers have not been seen to fire early; should one, the rest is waited out.
+    if (!m_due.hasExpired()) {
         m_timer.start(int((m_due.remainingTimeNSecs() + 999'999) / 1'000'000));
         return;
     }

@@ -55,7 +55,7 @@ int main(int argc, char *argv[])
                                           QStringLiteral("pid"));
     const QCommandLineOption backlogOption(
         QStringLiteral("backlog-limit-mib"),
-        QStringLiteral("The most held for clients that fall behind, all together; past it the one furthest behind is cut off."),
+        QStringLiteral("The most held for clients that fall behind, all together; past it the one behind the longest is cut off."),
         QStringLiteral("MiB"), QString::number(CanHub::DefaultBacklogLimit >> 20));
     parser.addOptions({portOption, idleOption, parentOption, backlogOption});
     parser.process(app);
