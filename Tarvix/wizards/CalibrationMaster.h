@@ -104,7 +104,7 @@ private:
     void askJoystick(int tag, int arg, int command, int value1, int value2);
     void markForWrite(int slot, int value);
     int writeNextPending(); // the slot sent, or ParamCount when none is left
-    bool startSave();       // false while the mailbox is busy
+    void startSave();
     int pushSample(int column, int value); // the new average of the column's 20 rows
     void showSample(int value);
     void clearHistoryRows(int column, int value);

@@ -149,16 +149,13 @@ int TMasterForm::writeNextPending()
     return JoystickModel::ParamCount;
 }
 
-// The save goes out once and the page then waits for its acknowledgement. Taken by a busy
-// mailbox it would be lost and the page would wait for ever, so it waits for a free mailbox.
-bool TMasterForm::startSave()
+// The save goes out once and the page then waits for its acknowledgement; a save lost to a busy
+// mailbox, a time-out or an error leaves the page waiting until Exit.
+void TMasterForm::startSave()
 {
-    if (!TransMain || TransMain->RequestState != REQUEST_IDLE)
-        return false;
     ui->ReadyLed->setColorIndex(3);
     MForm->SaveDone = 0;
     askJoystick(TAG_PARAMETER, 1, CMD_SAVE, VALUE_UNUSED, 0);
-    return true;
 }
 
 int TMasterForm::pushSample(int column, int value)
@@ -187,8 +184,8 @@ void TMasterForm::clearHistoryRows(int column, int value)
 }
 
 // One tick of a measuring page: the joystick's raw reading joins the column; the measurement is
-// stable when all 20 rows lie near the average and beyond the threshold (for the second
-// sensitivity direction also on the other side from the first).
+// stable when all 20 rows lie near the average and beyond the threshold (for a second direction
+// also on the other side from the first).
 bool TMasterForm::measureDeflection(int column, int threshold, bool againstFirst)
 {
     const auto &raw = sensorRecord(SensorIndex).Params[JoystickModel::RawSlot];
@@ -235,8 +232,10 @@ void TMasterForm::stepFilterPage()
             MForm->SaveDone = 1;
         SubStep = unchanged ? 6 : 5;
     }
-    if (SubStep == 5 && startSave())
+    if (SubStep == 5) {
+        startSave();
         SubStep = 6;
+    }
     if (SubStep == 6 && MForm->SaveDone == 1) {
         const MeterRange range = meterRange(FilterIndex);
         ui->VrMeter1->setMaxValue(range.maximum);
@@ -375,7 +374,10 @@ void TMasterForm::stepSecondRange()
         ShowStep();
         return;
     }
-    if (SubStep != 0 || !measureDeflection(2, RangeThreshold, false))
+    // Only readings on the other side of rest count: page 11's reading, taken again in the tick
+    // that builds this page, and rows a run left with the stick still at the first end would
+    // otherwise store the first end as the second.
+    if (SubStep != 0 || !measureDeflection(2, RangeThreshold, true))
         return;
     decideRange();
     markForWrite(JoystickModel::FilterRangeSlot, FilterIndex * 8 + RangeCode);
@@ -414,8 +416,10 @@ void TMasterForm::stepSaveRange()
     }
     if (SubStep == 1 && writeNextPending() == JoystickModel::ParamCount)
         SubStep = 2;
-    if (SubStep == 2 && startSave())
+    if (SubStep == 2) {
+        startSave();
         SubStep = 3;
+    }
     if (SubStep == 3 && MForm->SaveDone == 1) {
         ui->ReadyLed->setColorIndex(4);
         SubStep = 4;

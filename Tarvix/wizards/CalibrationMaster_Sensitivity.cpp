@@ -217,8 +217,10 @@ void TMasterForm::stepSaveSensitivity()
         ui->ILabel->setCaption(QStringLiteral("SENSITIVITY : ") + value(JoystickModel::SensSlot)
                                + QStringLiteral("  \nVOQ : ") + value(JoystickModel::VoqSlot));
     }
-    if (SubStep == 1 && startSave())
+    if (SubStep == 1) {
+        startSave();
         SubStep = 2;
+    }
     if (SubStep == 2 && MForm->SaveDone == 1) {
         ui->ReadyLed->setColorIndex(4);
         for (int p = 1; p < JoystickModel::ParamCount; ++p)

@@ -3,6 +3,8 @@
 #include "JoystickProtocol.h"
 #include "MainForm.h"
 #include "TShape.h"
+#include "TTimer.h"
+#include "TVrHPTimer.h"
 #include "TransmissionStend.h"
 #include "ui_CalibrationMaster.h"
 
@@ -44,11 +46,13 @@ private slots:
     void filterSettingsAreWritten();
     void savesOnlyWhatChanged_data();
     void savesOnlyWhatChanged();
-    void saveWaitsForAFreeMailbox();
-    void failedSaveKeepsThePage();
+    void lostSaveWaitsUntilExit_data();
+    void lostSaveWaitsUntilExit();
 
     void measurementNeedsTwentySteadyRows_data();
     void measurementNeedsTwentySteadyRows();
+    void secondEndIsNotTheFirst_data();
+    void secondEndIsNotTheFirst();
     void rangeDecision_data();
     void rangeDecision();
     void backOnSecondDirectionMeasuresFirstAgain();
@@ -59,6 +63,8 @@ private:
     void chooseSensor(int s);
     // One sensor chosen and its seven filter parameters written, the save due on the next tick.
     void writeFilterParameters();
+    // The page led up to the tick that saves.
+    void reachSave(int page);
     std::unique_ptr<CalibrationStepsFixture> f;
 };
 
@@ -313,42 +319,80 @@ void TestRangeSteps::savesOnlyWhatChanged()
     QCOMPARE(f->wui().VrMeter1->MinValue(), -5292);
 }
 
-// A save that a busy mailbox would swallow waits for the mailbox instead.
-void TestRangeSteps::saveWaitsForAFreeMailbox()
+void TestRangeSteps::reachSave(int page)
 {
-    writeFilterParameters();
-    f->can().StartRequest(0x31, 255, 0x80, CMD_READ_PARAM, 255, 255); // the main window's poll
-    f->tick();
-    QCOMPARE(f->wizard().SubStep, 5);
-    QCOMPARE(f->can().RequestArg, 0x80);
-    f->dropRequest();
-    f->tick();
-    QVERIFY(f->requested(CMD_SAVE));
-    QCOMPARE(f->request(), (QList<int>{CMD_SAVE, 1, 255, 0}));
-    QCOMPARE(f->form().SaveDone, 0);
-    QCOMPARE(f->wui().ReadyLed->ColorIndex(), 3);
-    QCOMPARE(f->wizard().SubStep, 6);
+    switch (page) {
+    case 10:
+        writeFilterParameters();
+        break;
+    case 13:
+        f->prepareSensors(1, 1);
+        f->form().Sensors[0].Params[5].State = 3;
+        f->openPage(13, 0);
+        f->tick();
+        f->answer();
+        break;
+    case 26:
+        f->prepareSensors(1, 1);
+        f->openPage(26, 0);
+        f->tick();
+        f->wizard().NextButtonClick();
+        break;
+    }
 }
 
-// Sent once: an error or no answer leaves the page waiting.
-void TestRangeSteps::failedSaveKeepsThePage()
+void TestRangeSteps::lostSaveWaitsUntilExit_data()
 {
-    writeFilterParameters();
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("waitingStep");
+    QTest::addColumn<QString>("loss");
+    const std::pair<int, int> pages[] = {{10, 6}, {13, 3}, {26, 2}};
+    for (const auto &[page, step] : pages) {
+        for (const char *loss : {"busy mailbox", "error", "no answer"})
+            QTest::addRow("page %d, %s", page, loss) << page << step << QString::fromLatin1(loss);
+    }
+}
+
+// The save is asked once: lost to the main window's poll in the mailbox, answered with an error
+// or not at all, it leaves the page waiting without asking again until Exit.
+void TestRangeSteps::lostSaveWaitsUntilExit()
+{
+    QFETCH(int, page);
+    QFETCH(int, waitingStep);
+    QFETCH(QString, loss);
+    reachSave(page);
+    const bool busy = loss == QLatin1String("busy mailbox");
+    if (busy)
+        f->can().StartRequest(0x31, 255, ID_FIRMWARE, CMD_READ_PARAM, 255, 255);
     f->tick();
-    QVERIFY(f->requested(CMD_SAVE));
-    f->answerRequest(0x31, 0);
-    for (int k = 0; k < 5; ++k)
+    QCOMPARE(f->wizard().SubStep, waitingStep);
+    QCOMPARE(f->request(), busy ? (QList<int>{CMD_READ_PARAM, ID_FIRMWARE, 255, 255}) : (QList<int>{CMD_SAVE, 1, 255, 0}));
+    if (loss == QLatin1String("error"))
+        f->answerRequest(0x31, 0);
+    else
+        f->dropRequest();
+
+    for (int k = 0; k < 20; ++k) {
         f->tick();
-    QCOMPARE(f->wizard().Tag, 10);
-    QCOMPARE(f->wizard().SubStep, 6);
-    QVERIFY(f->request().isEmpty());
+        QVERIFY2(f->request().isEmpty(), qPrintable(QStringLiteral("asked again on tick %1").arg(k)));
+    }
+    QCOMPARE(f->wizard().Tag, page);
+    QCOMPARE(f->wizard().SubStep, waitingStep);
+    QCOMPARE(f->form().SaveDone, 0);
+    QCOMPARE(f->wui().ReadyLed->ColorIndex(), 3);
+
+    f->wizard().show();
+    f->wizard().ExitButtonClick();
+    QVERIFY(!f->wizard().isVisible());
+    QVERIFY(!f->wizard().CalibrationTimer->Enabled());
+    QVERIFY(f->form().Timer1->Enabled());
 }
 
 void TestRangeSteps::measurementNeedsTwentySteadyRows_data()
 {
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("earlier");  // every row of the column before the page
-    QTest::addColumn<int>("first");    // row 0 of column 0 (page 22 compares against it)
+    QTest::addColumn<int>("first");    // row 0 of column 0 (pages 12 and 22 compare against it)
     QTest::addColumn<QList<int>>("readings");
     QTest::addColumn<int>("ticks");    // until stable; 0: never
     QTest::addColumn<int>("result");
@@ -356,7 +400,8 @@ void TestRangeSteps::measurementNeedsTwentySteadyRows_data()
     QTest::newRow("page 11 from zero rows") << 11 << 0 << 0 << QList<int>{2000} << 20 << 2000;
     QTest::newRow("page 11 again: earlier rows count") << 11 << 2000 << 2000 << QList<int>{2000} << 1 << 2000;
     QTest::newRow("page 11 stick at rest") << 11 << 0 << 0 << QList<int>{50} << 0 << 0;
-    QTest::newRow("page 12 negative") << 12 << 0 << 0 << QList<int>{-1500} << 20 << -1500;
+    QTest::newRow("page 12 negative") << 12 << 0 << 1500 << QList<int>{-1500} << 20 << -1500;
+    QTest::newRow("page 12 same side as page 11") << 12 << 0 << 1500 << QList<int>{1400} << 0 << 0;
     QTest::newRow("page 11 a row below the average passes")
         << 11 << 0 << 0 << (QList<int>(19, 1000) << 960) << 20 << 998;
     QTest::newRow("page 11 a row far above the average")
@@ -404,6 +449,44 @@ void TestRangeSteps::measurementNeedsTwentySteadyRows()
     }
 }
 
+void TestRangeSteps::secondEndIsNotTheFirst_data()
+{
+    QTest::addColumn<int>("earlierSecond"); // every row of column 2 before page 11
+    QTest::addColumn<int>("reading");       // held on page 12
+    QTest::addColumn<int>("ticks");         // on page 12 until stable; 0: never
+    QTest::newRow("rows of the first end left by an earlier run") << 2000 << 2000 << 0;
+    QTest::newRow("from zero rows") << 0 << -1800 << 20;
+}
+
+// Page 11 done on rows an earlier run left builds page 12 in the same tick, which samples the
+// reading page 11 just took: it must not be stored as the other end.
+void TestRangeSteps::secondEndIsNotTheFirst()
+{
+    QFETCH(int, earlierSecond);
+    QFETCH(int, reading);
+    QFETCH(int, ticks);
+    f->prepareSensors(1, 1);
+    f->fillColumn(0, 0, 2000);
+    f->fillColumn(0, 2, earlierSecond);
+    f->openPage(11, 0);
+    f->form().Sensors[0].Params[7].Value = raw(2000);
+    f->tick();
+    QCOMPARE(f->wizard().Tag, 12);
+    QCOMPARE(f->messages.beeps, 1);
+
+    int stableAfter = 0;
+    for (int t = 1; t <= 40 && f->wizard().Tag == 12; ++t) {
+        f->dropRequest();
+        f->form().Sensors[0].Params[7].Value = raw(reading);
+        f->tick();
+        if (f->wizard().Tag != 12)
+            stableAfter = t;
+    }
+    QCOMPARE(stableAfter, ticks);
+    if (ticks)
+        QCOMPARE(f->wizard().SampleHistory[0][0][2], reading);
+}
+
 void TestRangeSteps::rangeDecision_data()
 {
     QTest::addColumn<int>("first");  // reading at the meter's maximum 1500: deflection = reading / 10
@@ -417,7 +500,7 @@ void TestRangeSteps::rangeDecision_data()
     QTest::newRow("far beyond: 150") << 3000 << -3000 << 3;
     QTest::newRow("just below 97 % of 40") << 412 << -1000 << 0;
     QTest::newRow("just at 97 % of 40") << 413 << -1000 << 4;
-    QTest::newRow("both the same side") << 800 << 800 << 1;
+    QTest::newRow("first end negative") << -800 << 800 << 1;
 }
 
 // Page 12 decides from the two deflections on the scale of RANGE 3's full-scale value 150.
