@@ -170,12 +170,14 @@ void profileEntryReply(JoystickModel &model, const TTransMain::AnsweredRequest &
         }
         return;
     }
+    // The last entry ends the session even when its entry lies outside the table: left open,
+    // the wizard would ask to close it on every tick.
+    if (f.extra == REPLY_LAST_ENTRY)
+        wizard.SessionState = SESSION_CLOSED;
     const int axis = model.CurrentAxis;
     const int index = f.first;
     if (axis < 0 || axis >= JoystickModel::AxisCount || index >= JoystickModel::ProfileEntries)
         return;
-    if (f.extra == REPLY_LAST_ENTRY)
-        wizard.SessionState = SESSION_CLOSED;
     model.ProfileTable[size_t(axis)][size_t(index)].Value = profileValue(f.value);
     wizard.NextIndex = quint32(index + 1);
 }

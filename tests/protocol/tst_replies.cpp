@@ -338,9 +338,12 @@ void TestReplies::downloadsProfileEntries_data()
     QTest::newRow("0x83 opens a read session") << 1 << 0 << Bytes{12, 1, 0x01, 0xFF, 0x00, 0x05, 0x10, 0x83} << -1 << 0 << 1 << 40u;
     QTest::newRow("no session, other code") << 1 << 0 << Bytes{12, 1, 0x00, 0x03, 0x00, 0x05, 0x10, 0x81} << -1 << 0 << 0 << 40u;
     QTest::newRow("sensor status is ignored") << 1 << 1 << Bytes{12, 1, 0x00, 0x03, 0x00, 0x05, 0x20, 0} << -1 << 0 << 1 << 40u;
-    QTest::newRow("entry 512 is ignored") << 1 << 1 << Bytes{12, 1, 0x02, 0x00, 0x00, 0x05, 0x10, 0x81} << -1 << 0 << 1 << 40u;
     QTest::newRow("entry 0xFFFF is ignored") << 1 << 1 << Bytes{12, 1, 0xFF, 0xFF, 0x00, 0x05, 0x10, 0} << -1 << 0 << 1 << 40u;
-    QTest::newRow("no current axis") << -1 << 1 << Bytes{12, 1, 0x00, 0x03, 0x00, 0x05, 0x10, 0x81} << -1 << 0 << 1 << 40u;
+    QTest::newRow("no current axis") << -1 << 1 << Bytes{12, 1, 0x00, 0x03, 0x00, 0x05, 0x10, 0} << -1 << 0 << 1 << 40u;
+    // The last entry ends the session even where the table takes nothing.
+    QTest::newRow("last entry 512 ends, stores nothing") << 1 << 1 << Bytes{12, 1, 0x02, 0x00, 0x00, 0x05, 0x10, 0x81} << -1 << 0 << 0 << 40u;
+    QTest::newRow("last entry 0xFFFF ends, stores nothing") << 1 << 2 << Bytes{12, 1, 0xFF, 0xFF, 0x00, 0x05, 0x10, 0x81} << -1 << 0 << 0 << 40u;
+    QTest::newRow("last entry, no current axis, ends") << -1 << 1 << Bytes{12, 1, 0x00, 0x03, 0x00, 0x05, 0x10, 0x81} << -1 << 0 << 0 << 40u;
 }
 
 void TestReplies::downloadsProfileEntries()
