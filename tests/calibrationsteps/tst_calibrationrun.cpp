@@ -6,6 +6,7 @@
 #include "MainForm.h"
 #include "PrivateBus.h"
 #include "RunningClock.h"
+#include "TTimer.h"
 #include "TVrHPTimer.h"
 #include "TransmissionStend.h"
 #include "ui_CalibrationMaster.h"
@@ -216,22 +217,38 @@ void TestCalibrationRun::restartedMidwayAsksOnUntilExit()
     sim.powerOff();
     sim.powerOn();
     QTRY_COMPARE_WITH_TIMEOUT(MForm->JoystickMode, 0, Bound);
+    // The live view offers a pending write too: with it stopped, only the page asks.
+    MForm->Timer1->setEnabled(false);
     QStringList seen;
+    const qsizetype heardBefore = sim.requests().size();
     for (int t = 0; t < AskingTicks; ++t) {
         handle(sim);
-        // The writes the joystick refuses without naming a sensor stay pending, and the main
-        // window offers them too: the mailbox is seldom idle, so only wait for the request to go.
-        wizardTick();
-        QVERIFY(QTest::qWaitFor([] { return TransMain->RequestState != REQUEST_QUEUED; }, Bound));
+        // The writes the joystick refuses without naming a sensor stay pending: the next
+        // request heard is the page asking again.
+        const qsizetype heard = sim.requests().size();
+        QVERIFY(QTest::qWaitFor([&sim, heard] {
+            wizardTick();
+            return sim.requests().size() > heard;
+        }, Bound));
         if (seen.isEmpty() || seen.last() != QString::number(MasterForm->Tag))
             seen << QString::number(MasterForm->Tag);
     }
     QCOMPARE(seen.join(' '), QStringLiteral("10"));
     QVERIFY(MasterForm->isVisible());
+    // Each ask the same write, and nothing saved of a calibration the joystick forgot.
+    QList<QByteArray> writes;
+    for (const QByteArray &request : sim.requests().mid(heardBefore)) {
+        QVERIFY2(quint8(request.at(0)) != CMD_SAVE, "saved a calibration the joystick forgot");
+        if (quint8(request.at(0)) == CMD_WRITE_PARAM)
+            writes << request;
+    }
+    QVERIFY(writes.size() >= AskingTicks);
+    QCOMPARE(writes.count(writes.first()), writes.size());
 
     MasterForm->ui->ExitButton->click();
     QVERIFY(!MasterForm->isVisible());
     QVERIFY(!MasterForm->CalibrationTimer->Enabled());
+    QVERIFY(MForm->Timer1->Enabled());
 
     MForm->ui->Button7->click();
     MasterForm->CalibrationTimer->setEnabled(false);
