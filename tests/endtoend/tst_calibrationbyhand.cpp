@@ -101,6 +101,24 @@ bool waitsForNext(int page, int subStep)
     return (page == 10 && subStep == 1) || (page == 25 && subStep == 2) || (page == 26 && subStep == 0);
 }
 
+QString axisName(int axis)
+{
+    return QString(QChar(u'x' + axis));
+}
+
+QString mailboxText(const TTransMain &c)
+{
+    static const QStringList states{"idle", "queued", "sent", "answered"};
+    const QString state = states.value(c.RequestState, QString::number(c.RequestState));
+    return QStringLiteral("%1, command %2 arg %3 to node 0x%4, queued %5 ms ago, time-out %6 ms")
+        .arg(state)
+        .arg(c.RequestCommand)
+        .arg(c.RequestArg)
+        .arg(c.RequestNode, 2, 16, QLatin1Char('0'))
+        .arg(Clock::GetTickCount() - c.RequestStarted)
+        .arg(c.RequestTimeout);
+}
+
 } // namespace
 
 // Every sensor of the default simulated joystick calibrated from the power cycle to the
@@ -115,6 +133,9 @@ private slots:
 
 private:
     bool steer(int axis, const QString &position);
+    // The joystick counts the table's sections from where the stick is when the request reaches
+    // it, over a bus that may lag behind joystick-ctl: a person sweeps once it has.
+    bool waitForTable(int axis);
     void powerCycle();
     // The request in the mailbox sent, answered and decoded, as the engine's timer and the
     // reader would do a little later; false when the joystick does not answer.
@@ -122,8 +143,11 @@ private:
     // Two more broadcasts taken in, so that the live readings show what happened before.
     bool takeBroadcasts();
     void tick();
+    // What a maintainer needs to tell a lost request, a lost reply and a missed sweep apart.
+    QString report(const QString &what) const;
 
     std::map<int, QString> held;
+    QStringList pages;
 };
 
 bool TestCalibrationByHand::steer(int axis, const QString &position)
@@ -134,6 +158,32 @@ bool TestCalibrationByHand::steer(int axis, const QString &position)
         return false;
     held[axis] = position;
     return takeBroadcasts();
+}
+
+bool TestCalibrationByHand::waitForTable(int axis)
+{
+    const QString building = QStringLiteral("compensation: building the %1 table").arg(axisName(axis));
+    return QTest::qWaitFor([&] {
+        const std::optional<QString> status = ctl({"status"});
+        return status && status->contains(building);
+    }, Bound);
+}
+
+QString TestCalibrationByHand::report(const QString &what) const
+{
+    const TMasterForm &w = *MasterForm;
+    const std::optional<QString> status = ctl({"status"});
+    return QStringLiteral("%1\npages: %2\nwizard: page %3 sub-step %4, sensor %5 of %6, CompModeOn %7, "
+                          "CompStatus %8, SectionMask 0x%9\nmailbox: %10\njoystick: %11")
+        .arg(what, pages.join(' '))
+        .arg(w.Tag)
+        .arg(w.SubStep)
+        .arg(w.SensorIndex)
+        .arg(w.SensorCount)
+        .arg(w.CompModeOn)
+        .arg(w.CompStatus)
+        .arg(w.SectionMask, 4, 16, QLatin1Char('0'))
+        .arg(mailboxText(*TransMain), status ? status->trimmed().replace('\n', QStringLiteral("; ")) : "no answer");
 }
 
 void TestCalibrationByHand::tick()
@@ -220,31 +270,42 @@ void TestCalibrationByHand::everySensorToTheLastPage()
     if (QTest::currentTestFailed())
         return;
 
-    QStringList pages{"0", "2", "3"};
+    pages = QStringList{"0", "2", "3"};
     int trims = 0; // VOQ writes of the centre page
-    for (int t = 0; t < 5000 && !(MasterForm->Tag == 0 && MasterForm->SubStep == 1); ++t) {
+    auto finished = [] { return MasterForm->Tag == 0 && MasterForm->SubStep == 1; };
+    for (int t = 0; t < 5000 && !finished(); ++t) {
         const int page = MasterForm->Tag;
         const int subStep = MasterForm->SubStep;
         const int sensor = MasterForm->SensorIndex;
         if (page >= 10 && page < 39 && sensor >= 0 && sensor < MasterForm->SensorCount) {
             // The sensors get their axes from the main window's identification poll.
             QTRY_VERIFY_WITH_TIMEOUT(MForm->Sensors[size_t(sensor)].Axis >= 0, Bound);
+            const int axis = MForm->Sensors[size_t(sensor)].Axis;
             const QString position = stickFor(page, subStep);
-            if (!position.isEmpty())
-                QVERIFY(steer(MForm->Sensors[size_t(sensor)].Axis, position));
+            if (page == 30 && subStep == 1 && held[axis] != position && !waitForTable(axis))
+                QFAIL(qPrintable(report(QStringLiteral("the joystick never began the table"))));
+            if (!position.isEmpty() && !steer(axis, position))
+                QFAIL(qPrintable(report(QStringLiteral("the stick did not move to %1").arg(position))));
         }
+        // The engine's timer ends what the main window asked meanwhile long before a person
+        // presses Next or the page ticks again; a page asks some things only once.
+        if (!settleRequest())
+            QFAIL(qPrintable(report(QStringLiteral("the main window's request went unanswered"))));
         if (waitsForNext(page, subStep)) {
             QVERIFY2(MasterForm->ui->NextButton->isVisible(), qPrintable(QString::number(page)));
             MasterForm->ui->NextButton->click();
         }
         tick();
         trims += page == 25 && TransMain->RequestState == REQUEST_QUEUED && TransMain->RequestCommand == CMD_WRITE_PARAM;
-        QVERIFY2(settleRequest(), qPrintable(QStringLiteral("page %1 sub-step %2").arg(page).arg(subStep)));
-        if (page == 25 || page == 28 || page == 30)
-            QVERIFY(takeBroadcasts());
+        if (!settleRequest())
+            QFAIL(qPrintable(report(QStringLiteral("no answer on page %1 sub-step %2").arg(page).arg(subStep))));
+        if ((page == 25 || page == 28 || page == 30) && !takeBroadcasts())
+            QFAIL(qPrintable(report(QStringLiteral("no broadcasts"))));
         if (pages.last() != QString::number(MasterForm->Tag))
             pages << QString::number(MasterForm->Tag);
     }
+    if (!finished())
+        QFAIL(qPrintable(report(QStringLiteral("the wizard did not reach its end"))));
 
     const QString sensorPages = QStringLiteral("11 12 13 20 22 24 25 26 27 28");
     QCOMPARE(pages.join(' '), QStringLiteral("0 2 3 4 10 %1 10 %1 30 10 %1 10 39 0").arg(sensorPages));

@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <linux/sockios.h>
 #include <memory>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -31,21 +33,41 @@ QString uniqueName()
     return QStringLiteral("tst-joystickcontrol-%1-%2").arg(QCoreApplication::applicationPid()).arg(++count);
 }
 
-// One command line through the control socket and the whole answer.
-QString ask(const QString &name, const QByteArray &line)
+// The bytes the joystick has not read yet of what was sent on the connection.
+int unread(const QLocalSocket &socket)
+{
+    int queued = 0;
+    return ::ioctl(int(socket.socketDescriptor()), SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+// One command line through the control socket, in pieces that the joystick reads one by one,
+// and the whole answer.
+QString ask(const QString &name, const QByteArrayList &pieces)
 {
     QLocalSocket socket;
     socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     socket.connectToServer(name);
     if (!socket.waitForConnected(Wait))
         return QStringLiteral("no connection");
-    socket.write(line);
     QByteArray answer;
+    for (const QByteArray &piece : pieces) {
+        if (socket.state() != QLocalSocket::ConnectedState)
+            break; // answered already
+        socket.write(piece);
+        socket.flush();
+        if (!QTest::qWaitFor([&] { return unread(socket) == 0; }, Wait))
+            return QStringLiteral("not read");
+    }
     const bool closed = QTest::qWaitFor([&] {
         answer += socket.readAll();
         return socket.state() == QLocalSocket::UnconnectedState;
     }, Wait);
     return closed ? QString::fromUtf8(answer + socket.readAll()) : QStringLiteral("not closed");
+}
+
+QString ask(const QString &name, const QByteArray &line)
+{
+    return ask(name, QByteArrayList{line});
 }
 
 // The stick's Y in every input frame heard.
@@ -109,6 +131,8 @@ private slots:
     void heldAxisIgnoresTheScript_data();
     void heldAxisIgnoresTheScript();
     void socketSteersTheJoystick();
+    void statusFollowsTheCompensationTable_data();
+    void statusFollowsTheCompensationTable();
     void socketNameFollowsBusNodeAndUser();
     void secondJoystickOnANameIsRefused();
     void strangerIsNotServed();
@@ -121,31 +145,56 @@ private slots:
 
 void TestJoystickControl::commands_data()
 {
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("parsed"); // the command's text, or the error
-    QTest::newRow("hold at an end") << "hold x max" << "hold x max";
-    QTest::newRow("any case") << "HOLD Y Min" << "hold y min";
-    QTest::newRow("centre either way") << "hold z center" << "hold z centre";
-    QTest::newRow("release") << "release y" << "release y";
-    QTest::newRow("off") << "off" << "off";
-    QTest::newRow("on") << "on" << "on";
-    QTest::newRow("status") << "status" << "status";
-    QTest::newRow("nothing") << "" << "no command given";
-    QTest::newRow("unknown command") << "hodl x max" << "unknown command 'hodl'";
-    QTest::newRow("hold without position") << "hold x" << "usage: hold x|y|z max|min|centre";
-    QTest::newRow("release without axis") << "release" << "usage: release x|y|z";
-    QTest::newRow("unknown axis") << "hold w max" << "unknown axis 'w': use x, y or z";
-    QTest::newRow("unknown position") << "hold x top" << "unknown position 'top': use max, min or centre";
-    QTest::newRow("power with words") << "off now" << "'off' takes no arguments";
+    QTest::addColumn<QByteArrayList>("reads"); // the line as the joystick reads it
+    QTest::addColumn<QString>("answer");
+    const QString tooLong = QStringLiteral("error\ncommand too long\n");
+    // The command, spaces up to the length given and the rest.
+    auto padded = [](const QByteArray &command, int length, const QByteArray &rest = "\n") {
+        return command.leftJustified(length, ' ') + rest;
+    };
+    constexpr int Limit = ControlServer::LineLimit;
+    QTest::newRow("hold at an end") << QByteArrayList{"hold x max\n"} << "ok\nx held at max\n";
+    QTest::newRow("any case") << QByteArrayList{"HOLD Y Min\n"} << "ok\ny held at min\n";
+    QTest::newRow("centre either way") << QByteArrayList{"hold z center\n"} << "ok\nz held at centre\n";
+    QTest::newRow("release") << QByteArrayList{"release y\n"} << "ok\ny released\n";
+    QTest::newRow("off") << QByteArrayList{"off\n"} << "ok\nswitched off\n";
+    QTest::newRow("on") << QByteArrayList{"on\n"} << "ok\nalready on\n";
+    QTest::newRow("status") << QByteArrayList{"status\n"}
+                            << "ok\nnode 0x31 on bus\npower: on\nmode: operation\nselected sensor: none\n"
+                               "compensation: off\nx: free, at 0\ny: free, at 0\nz: free, at 0\n";
+    QTest::newRow("nothing") << QByteArrayList{"\n"} << "error\nno command given\n";
+    QTest::newRow("unknown command") << QByteArrayList{"hodl x max\n"} << "error\nunknown command 'hodl'\n";
+    QTest::newRow("hold without position") << QByteArrayList{"hold x\n"} << "error\nusage: hold x|y|z max|min|centre\n";
+    QTest::newRow("release without axis") << QByteArrayList{"release\n"} << "error\nusage: release x|y|z\n";
+    QTest::newRow("unknown axis") << QByteArrayList{"hold w max\n"} << "error\nunknown axis 'w': use x, y or z\n";
+    QTest::newRow("unknown position") << QByteArrayList{"hold x top\n"}
+                                      << "error\nunknown position 'top': use max, min or centre\n";
+    QTest::newRow("power with words") << QByteArrayList{"off now\n"} << "error\n'off' takes no arguments\n";
+    QTest::newRow("just under the limit") << QByteArrayList{padded("hold x max", Limit - 1)} << "ok\nx held at max\n";
+    QTest::newRow("at the limit") << QByteArrayList{padded("hold x max", Limit)} << "ok\nx held at max\n";
+    QTest::newRow("one over the limit") << QByteArrayList{padded("hold x max", Limit + 1)} << tooLong;
+    QTest::newRow("a command within the limit, more text past it")
+        << QByteArrayList{padded("off", Limit + 1, "more text\n")} << tooLong;
+    QTest::newRow("over the limit, no line end yet") << QByteArrayList{padded("off", Limit + 1, "")} << tooLong;
+    QTest::newRow("at the limit across reads")
+        << QByteArrayList{padded("hold x max", 100, ""), padded("", Limit - 100, ""), "\n"} << "ok\nx held at max\n";
+    QTest::newRow("over the limit across reads")
+        << QByteArrayList{padded("off", 200, ""), padded("", Limit - 200, "more text\n")} << tooLong;
+    QTest::newRow("over the limit by a line end's read")
+        << QByteArrayList{padded("off", Limit, ""), "x\n"} << tooLong;
 }
 
+// Each line on a joystick of its own, switched on and at rest.
 void TestJoystickControl::commands()
 {
-    QFETCH(QString, line);
-    QFETCH(QString, parsed);
-    QString error;
-    const std::optional<ControlCommand> command = ControlCommand::parse(line.split(' ', Qt::SkipEmptyParts), &error);
-    QCOMPARE(command ? command->text() : error, parsed);
+    QFETCH(QByteArrayList, reads);
+    QFETCH(QString, answer);
+    const QString name = uniqueName();
+    JoystickSim sim;
+    ControlServer control(sim, "bus");
+    QVERIFY(control.listen(name, nullptr));
+    sim.powerOn();
+    QCOMPARE(ask(name, reads), answer);
 }
 
 void TestJoystickControl::heldAxisIgnoresTheScript_data()
@@ -200,8 +249,8 @@ void TestJoystickControl::socketSteersTheJoystick()
     QCOMPARE(sim.stick()[0], -255);
     QCOMPARE(ask(name, "  hold   y max\r\n"), "ok\ny held at max\n");
     QCOMPARE(ask(name, "status\n"), "ok\nnode 0x31 on virtualcan:test\npower: on\nmode: operation\n"
-                                    "selected sensor: none\nx: held at min (-255)\ny: held at max (255)\n"
-                                    "z: free, at 0\n");
+                                    "selected sensor: none\ncompensation: off\nx: held at min (-255)\n"
+                                    "y: held at max (255)\nz: free, at 0\n");
     QCOMPARE(ask(name, "release x\n"), "ok\nx released\n");
     QCOMPARE(sim.stick()[0], 0);
     QCOMPARE(ask(name, "off\n"), "ok\nswitched off\n");
@@ -211,6 +260,54 @@ void TestJoystickControl::socketSteersTheJoystick()
     QVERIFY(sim.isPowered());
     QCOMPARE(ask(name, "hold x sideways\n"), "error\nunknown position 'sideways': use max, min or centre\n");
     QCOMPARE(ask(name, QByteArray(300, 'x')), "error\ncommand too long\n");
+}
+
+void TestJoystickControl::statusFollowsTheCompensationTable_data()
+{
+    QTest::addColumn<bool>("fail");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("built") << false << "compensation: off; y table built";
+    QTest::newRow("failed") << true << "compensation: off; y table failed";
+}
+
+// Whoever sweeps the stick for the table sees when the joystick has begun it, and where the stick
+// was then.
+void TestJoystickControl::statusFollowsTheCompensationTable()
+{
+    QFETCH(bool, fail);
+    QFETCH(QString, result);
+    JoystickSettings settings;
+    settings.broadcastIntervalMs = 10;
+    settings.faults.failCompensation = fail;
+    JoystickSim sim(settings);
+    QVERIFY(sim.start());
+    BusPeer peer;
+    QTRY_VERIFY_WITH_TIMEOUT(sim.isConnected() && peer.isConnected(), Wait);
+    const QString name = uniqueName();
+    ControlServer control(sim, "bus");
+    QVERIFY(control.listen(name, nullptr));
+    auto compensation = [&] {
+        const QStringList lines = ask(name, "status\n").split('\n');
+        const auto line = std::find_if(lines.cbegin(), lines.cend(),
+                                       [](const QString &l) { return l.startsWith("compensation:"); });
+        return line == lines.cend() ? QString() : *line;
+    };
+    auto request = [&](const char *hex) {
+        const qsizetype before = sim.requests().size();
+        return peer.sendRequest(QByteArray::fromHex(hex))
+               && QTest::qWaitFor([&] { return sim.requests().size() > before; }, Wait);
+    };
+
+    QCOMPARE(compensation(), "compensation: off");
+    QVERIFY(request("08FFFFFFFFFFFFFF")); // ping: programming mode
+    QVERIFY(request("00FF00FF0001FFFF")); // sensor 1
+    QVERIFY(request("07FF00FF00FFFFFF"));
+    QCOMPARE(compensation(), "compensation: on, no table asked for");
+    QCOMPARE(ask(name, "hold y min\n"), "ok\ny held at min\n");
+    QVERIFY(request("0D0100FF00FFFFFF"));
+    QCOMPARE(compensation(), "compensation: building the y table, 1 of 16 sections passed (0x0001)");
+    QCOMPARE(ask(name, "hold y max\n"), "ok\ny held at max\n");
+    QTRY_COMPARE_WITH_TIMEOUT(compensation(), result, Wait);
 }
 
 void TestJoystickControl::socketNameFollowsBusNodeAndUser()

@@ -89,5 +89,6 @@ QString ControlCommand::usage()
         "                             again, or rests at the centre when it has none\n"
         "  off                        switch the joystick off\n"
         "  on                         switch it on again\n"
-        "  status                     show power, mode and where each axis is\n");
+        "  status                     show power, mode, the compensation table being built and\n"
+        "                             where each axis is\n");
 }

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int LineLimit = 256;
 constexpr int ProbeMs = 1000;
 constexpr int RetryMs = 100;
 
@@ -158,11 +158,14 @@ void ControlServer::closeConnection(QLocalSocket *socket)
     socket->deleteLater();
 }
 
+// A line is judged whole: its first LineLimit bytes alone may read as another command.
 void ControlServer::readCommand(QLocalSocket *socket)
 {
-    if (socket->canReadLine())
-        reply(socket, answer(QString::fromUtf8(socket->readLine(LineLimit + 1))));
-    else if (socket->bytesAvailable() > LineLimit)
+    const QByteArray head = socket->peek(LineLimit + 1);
+    const qsizetype end = head.indexOf('\n');
+    if (end >= 0)
+        reply(socket, answer(QString::fromUtf8(head.left(end))));
+    else if (head.size() > LineLimit)
         reply(socket, failed(QStringLiteral("command too long")));
 }
 
@@ -215,10 +218,32 @@ QString ControlServer::statusText() const
         QStringLiteral("power: %1").arg(sim.isPowered() ? "on" : "off"),
         QStringLiteral("mode: %1").arg(modeName(device.mode())),
         QStringLiteral("selected sensor: %1").arg(selected < 0 ? QStringLiteral("none") : QString::number(selected)),
+        QStringLiteral("compensation: %1").arg(compensationText()),
     };
     for (int axis = 0; axis < SimProtocol::AxisCount; ++axis)
         lines << axisText(axis);
     return lines.join(QLatin1Char('\n'));
+}
+
+// The table counts the sections from where the stick is when the request arrives, so whoever
+// sweeps the stick wants to see that it has.
+QString ControlServer::compensationText() const
+{
+    const JoystickDevice &device = sim.device();
+    if (device.compensationAxis() >= 0) {
+        return QStringLiteral("building the %1 table, %2 of 16 sections passed (0x%3)")
+            .arg(axisName(device.compensationAxis()))
+            .arg(std::popcount(device.sectionMask()))
+            .arg(device.sectionMask(), 4, 16, QLatin1Char('0'));
+    }
+    QStringList text{device.compensationMode() ? QStringLiteral("on, no table asked for") : QStringLiteral("off")};
+    for (int axis = 0; axis < SimProtocol::AxisCount; ++axis) {
+        if (const int result = device.compensationResult(axis)) {
+            const bool built = result == SimProtocol::STATUS_TABLE_BUILT;
+            text << QStringLiteral("%1 table %2").arg(axisName(axis), built ? "built" : "failed");
+        }
+    }
+    return text.join(QStringLiteral("; "));
 }
 
 QString ControlServer::axisText(int axis) const

@@ -13,14 +13,16 @@ class QLocalSocket;
 class QSocketNotifier;
 
 // The control socket of a running simulated joystick: one command line in, the answer out, then
-// the connection closes. The first line of every answer is "ok" or "error". Only the user who
-// runs the joystick is served; a connection that says nothing is closed after a short while.
+// the connection closes. The first line of every answer is "ok" or "error"; a line longer than
+// LineLimit bytes before its end is refused whole. Only the user who runs the joystick is
+// served; a connection that says nothing is closed after a short while.
 class ControlServer : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int IdleMs = 1500;
+    static constexpr int LineLimit = 256;
     static constexpr int MaxConnections = 32;
 
     explicit ControlServer(JoystickSim &sim, const QString &bus, QObject *parent = nullptr);
@@ -46,6 +48,7 @@ private:
     void reply(QLocalSocket *socket, const QString &text);
     QString execute(const ControlCommand &command);
     QString statusText() const;
+    QString compensationText() const;
     QString axisText(int axis) const;
 
     JoystickSim &sim;
