@@ -20,11 +20,34 @@ namespace {
 // A row of the narrowest statement takes six steps, so the clock is looked at for every row: a
 // row that costs much time in few steps still ends the statement near its time budget. The
 // engine calls the handler at its loops' jumps only: one expression that runs long by itself is
-// not stopped. The checks make a statement of cheap steps about a third slower, a tenth of a
-// second at the step budget's end.
+// not stopped (the limits below keep it short). The checks make a statement of cheap steps about
+// a third slower, a tenth of a second at the step budget's end.
 constexpr int StepsPerCheck = 4;
 
+// The engine looks at the budgets only between its steps, so what one step may cost is bounded
+// as well: the length of a value (a schema's statement included), of a LIKE pattern and of a
+// compiled statement. The installation's widest column holds 80 characters, its statements
+// compile to 40 instructions and its schema's are under 300 bytes; at these bounds the costliest
+// step found, a hundred trim() calls on values of the maximum length, takes a quarter of a second.
+constexpr int MaxValueBytes = 4096;
+constexpr int MaxPatternBytes = 100;
+constexpr int MaxInstructions = 1000;
+
 quint32 timeBudgetMs = ConfigDatabase::TimeBudgetMs;
+
+// printf (format is its other name) repeats a %c as often as the precision asks before it finds
+// the result too long: one call takes seconds whatever the length limit.
+bool unboundedFunction(const char *name)
+{
+    return name && (sqlite3_stricmp(name, "printf") == 0 || sqlite3_stricmp(name, "format") == 0);
+}
+
+void limitCosts(sqlite3 *connection)
+{
+    sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, MaxValueBytes);
+    sqlite3_limit(connection, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, MaxPatternBytes);
+    sqlite3_limit(connection, SQLITE_LIMIT_VDBE_OP, MaxInstructions);
+}
 
 QString engineText(const QSqlError &error)
 {
@@ -119,17 +142,41 @@ void ConfigDatabase::installBudgets()
     sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
     if (!connection)
         return;
+    limitCosts(connection);
     sqlite3_progress_handler(
         connection, StepsPerCheck,
         [](void *self) -> int { return static_cast<ConfigDatabase *>(self)->overBudget() ? 1 : 0; },
+        this);
+    sqlite3_set_authorizer(
+        connection,
+        [](void *self, int action, const char *, const char *detail, const char *, const char *) {
+            return static_cast<ConfigDatabase *>(self)->authorize(action, detail);
+        },
         this);
 }
 
 bool ConfigDatabase::overBudget()
 {
     m_stepsLeft -= StepsPerCheck;
+    return m_stepsLeft < 0 || overTime();
+}
+
+bool ConfigDatabase::overTime() const
+{
     // The tick count wraps: the time taken is the unsigned difference.
-    return m_stepsLeft < 0 || Clock::GetTickCount() - m_startedAt >= m_timeBudgetMs;
+    return Clock::GetTickCount() - m_startedAt >= m_timeBudgetMs;
+}
+
+int ConfigDatabase::authorize(int action, const char *detail)
+{
+    if (action == SQLITE_FUNCTION && unboundedFunction(detail))
+        return SQLITE_DENY;
+    // Compiling counts against the statement's time: views nested in each other are expanded
+    // before the first step, for minutes if they are made to.
+    if (!overTime())
+        return SQLITE_OK;
+    m_compileInterrupted = true;
+    return SQLITE_DENY;
 }
 
 void ConfigDatabase::OpenQuery(QSqlQuery &query, const QString &component, const QString &sql,
@@ -140,8 +187,13 @@ void ConfigDatabase::OpenQuery(QSqlQuery &query, const QString &component, const
     m_stepsLeft = StepBudget;
     m_timeBudgetMs = timeBudgetMs;
     m_startedAt = Clock::GetTickCount();
-    if (!query.exec(sql))
-        throw EDatabaseError(component + QLatin1String(": ") + engineText(query.lastError()));
+    m_compileInterrupted = false;
+    if (!query.exec(sql)) {
+        // The engine names the refusal that stopped the compiling, not the time.
+        const QString text = m_compileInterrupted ? QStringLiteral("interrupted")
+                                                  : engineText(query.lastError());
+        throw EDatabaseError(component + QLatin1String(": ") + text);
+    }
     const QSqlRecord record = query.record();
     for (const QString &field : fields) {
         if (record.indexOf(field) < 0) {

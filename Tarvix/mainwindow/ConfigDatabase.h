@@ -20,9 +20,9 @@ public:
     // stopped with an error instead of holding the start-up. The installation's largest
     // statement takes a few thousand.
     static constexpr int StepBudget = 20'000'000;
-    // Milliseconds of the program's clock one statement may take, its rows read included: a view
-    // whose rows each cost much time in few steps is stopped as well. The installation's
-    // statements take a few milliseconds.
+    // Milliseconds of the program's clock one statement may take, its compiling and its rows read
+    // included: a view whose rows each cost much time in few steps is stopped as well. The
+    // installation's statements take a few milliseconds.
     static constexpr quint32 TimeBudgetMs = 3000;
 
     // Tests shorten the time budget; it applies to the statements opened after the change.
@@ -39,7 +39,8 @@ public:
 
     // Runs sql on query, which must then carry every one of fields. The statement and the reading
     // of its rows share one StepBudget and one time budget; a statement over either fails with
-    // the engine's "interrupted".
+    // "interrupted". What one step may cost is bounded by the engine's limits on the length of a
+    // value, a pattern and a compiled statement; printf and format are refused.
     void OpenQuery(QSqlQuery &query, const QString &component, const QString &sql,
                    const QStringList &fields);
 
@@ -51,10 +52,13 @@ public:
 private:
     void installBudgets();
     bool overBudget();
+    bool overTime() const;
+    int authorize(int action, const char *detail);
 
     QString m_connectionName;
     QString m_fileName;
     long long m_stepsLeft = 0;
     quint32 m_startedAt = 0;
     quint32 m_timeBudgetMs = TimeBudgetMs;
+    bool m_compileInterrupted = false;
 };

@@ -1,6 +1,7 @@
 #include "CalibrationMaster.h"
 #include "ConfigDatabase.h"
 #include "Exceptions.h"
+#include "HostileViews.h"
 #include "Clock.h"
 #include "MainForm.h"
 #include "MessageRecorder.h"
@@ -310,6 +311,9 @@ void TestDatabase::startupFailures_data()
         << QStringList{"alter table ProfNames rename column Name to Title"}
         << "ProfNames: Field 'Name' not found";
     addEndlessViewRows();
+    // The engine's word for a statement compiled to more instructions than allowed.
+    QTest::newRow("many costly expressions") << manyCostlyExpressions()
+                                             << "ConfigPoints: out of memory";
 }
 
 void TestDatabase::startupFailures()
@@ -455,17 +459,6 @@ void TestDatabase::catalogueValues()
     }
 }
 
-// A view of endless rows, each of which costs the engine tens of milliseconds in a few dozen
-// steps: the step budget alone would let one statement run for days.
-static QStringList slowView(const QString &table, const QString &columns)
-{
-    return {QStringLiteral("drop table %1").arg(table),
-            QStringLiteral("create view %1 as with recursive r(n) as (select 0 union all "
-                           "select n + 1 from r) select %2 from r "
-                           "where length(randomblob(20000000)) > 0")
-                .arg(table, columns)};
-}
-
 void TestDatabase::slowViewStopsStartup_data()
 {
     QTest::addColumn<QStringList>("extraSql");
@@ -482,6 +475,14 @@ void TestDatabase::slowViewStopsStartup_data()
         << "SensorProfile: interrupted";
     QTest::newRow("library") << slowView("ProfNames", "n as ID, 'c' as Name")
                              << "ProfNames: interrupted";
+    QTest::newRow("one costly expression")
+        << pointsOfOneRow("instr(hex(zeroblob(6000000)), hex(zeroblob(400000)) || '1')")
+        << "ConfigPoints: string or blob too big";
+    QTest::newRow("characters repeated by printf")
+        << repeatedCharacters("printf") << "ConfigPoints: not authorized to use function: printf";
+    QTest::newRow("characters repeated by format")
+        << repeatedCharacters("format") << "ConfigPoints: not authorized to use function: format";
+    QTest::newRow("views nested in views") << nestedViews() << "ConfigPoints: interrupted";
 }
 
 // The time budget by the real clock, shortened so that the test does not wait for it. A start-up

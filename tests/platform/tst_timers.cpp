@@ -16,7 +16,32 @@ namespace {
 
 constexpr qint64 NsPerMs = 1'000'000;
 
-enum Change { EnableAgain, SameInterval, NewInterval, DisableEnable };
+enum Change {
+    EnableAgain,
+    SameInterval,
+    NewInterval,
+    DisableEnable,
+    ZeroInterval,
+    Disable,
+    ShortInterval
+};
+enum Outcome { TimerFirst, ReferenceFirst, NoTick };
+
+void applyChange(TTimer &timer, Change change)
+{
+    switch (change) {
+    case EnableAgain: timer.setEnabled(true); break;
+    case SameInterval: timer.setInterval(150); break;
+    case NewInterval: timer.setInterval(125); break;
+    case DisableEnable:
+        timer.setEnabled(false);
+        timer.setEnabled(true);
+        break;
+    case ZeroInterval: timer.setInterval(0); break;
+    case Disable: timer.setEnabled(false); break;
+    case ShortInterval: timer.setInterval(60); break;
+    }
+}
 
 // Keeps the event loop busy for a while every so often, as a slow handler or a loaded machine
 // does, so that ticks come late and a timer on a fixed schedule makes up for it by coming early.
@@ -117,40 +142,59 @@ void TestTimers::ticksNeverComeEarly()
 void TestTimers::restartRules_data()
 {
     QTest::addColumn<int>("change");
-    QTest::addColumn<bool>("restarted");
-    QTest::newRow("enabled again: keeps its count") << int(EnableAgain) << false;
-    QTest::newRow("same interval again: keeps its count") << int(SameInterval) << false;
-    QTest::newRow("new interval: counts from the change") << int(NewInterval) << true;
-    QTest::newRow("disabled and enabled: counts from the change") << int(DisableEnable) << true;
+    QTest::addColumn<bool>("inHandler");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("enabled again: keeps its count") << int(EnableAgain) << false << int(TimerFirst);
+    QTest::newRow("same interval again: keeps its count")
+        << int(SameInterval) << false << int(TimerFirst);
+    QTest::newRow("new interval: counts from the change")
+        << int(NewInterval) << false << int(ReferenceFirst);
+    QTest::newRow("disabled and enabled: counts from the change")
+        << int(DisableEnable) << false << int(ReferenceFirst);
+    QTest::newRow("interval 0: never ticks") << int(ZeroInterval) << false << int(NoTick);
+    QTest::newRow("disabled in its handler: ticks no more") << int(Disable) << true << int(NoTick);
+    QTest::newRow("new interval in its handler: the next tick keeps it")
+        << int(ShortInterval) << true << int(TimerFirst);
 }
 
-// A 150 ms timer changed 75 ms after its start races a reference due 100 ms after the change:
-// kept, it is due at 150 ms and ticks first; restarted, it is due at 200 ms or later and the
-// reference ticks first. The deadlines are fixed before the loop runs, so load cannot swap them.
+// A 150 ms timer is changed 75 ms after its start, or in the handler of its first tick, and races
+// a reference due 100 ms after the change: kept, it is due 75 ms after the change and ticks first;
+// restarted, it is due 125 ms or later and the reference ticks first; given 60 ms in its handler,
+// it ticks first only if its next tick keeps the new interval. A timer that must not tick races a
+// reference due after two of its old intervals. The deadlines are fixed before the loop runs on,
+// so load cannot swap them.
 void TestTimers::restartRules()
 {
     QFETCH(int, change);
-    QFETCH(bool, restarted);
+    QFETCH(bool, inHandler);
+    QFETCH(int, outcome);
+    const int referenceMs = outcome == NoTick ? 350 : 100;
     TTimer timer(nullptr, 150, true);
-    QThread::msleep(75);
-    switch (change) {
-    case EnableAgain: timer.setEnabled(true); break;
-    case SameInterval: timer.setInterval(150); break;
-    case NewInterval: timer.setInterval(125); break;
-    case DisableEnable:
-        timer.setEnabled(false);
-        timer.setEnabled(true);
-        break;
-    }
     QTimer reference;
     reference.setTimerType(Qt::PreciseTimer);
     reference.setSingleShot(true);
-    reference.start(100);
     QStringList order;
-    connect(&timer, &TTimer::OnTimer, this, [&order] { order << "timer"; });
+    bool changed = false;
+    auto changeNow = [&] {
+        applyChange(timer, Change(change));
+        reference.start(referenceMs);
+        changed = true;
+    };
+    connect(&timer, &TTimer::OnTimer, this, [&] {
+        if (changed)
+            order << "timer";
+        else
+            changeNow();
+    });
     connect(&reference, &QTimer::timeout, this, [&order] { order << "reference"; });
-    QTRY_VERIFY_WITH_TIMEOUT(order.contains("timer") && order.contains("reference"), 10000);
-    QCOMPARE(order.first(), restarted ? QString("reference") : QString("timer"));
+    if (!inHandler) {
+        QThread::msleep(75);
+        changeNow();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(order.contains("reference")
+                                 && (outcome == NoTick || order.contains("timer")),
+                             10000);
+    QCOMPARE(order.first(), outcome == TimerFirst ? QString("timer") : QString("reference"));
 }
 
 // A handler that opens a message box runs a loop of its own: the other timers go on ticking in
