@@ -28,6 +28,9 @@ constexpr qint64 TrimAfter = 1024 * 1024;
 constexpr int SocketSendBuffer = 256 * 1024;
 // How long accepting rests when the process has no descriptor left for a connection.
 constexpr int AcceptPauseMs = 200;
+// At the limit, a flood of connections is turned away this many at a time, between turns of the
+// clients.
+constexpr int RefusalsPerPass = 64;
 
 QString mib(qint64 bytes)
 {
@@ -101,38 +104,67 @@ void CanHub::acceptClients()
     serve(nullptr);
 }
 
+// What waits to be accepted, as far as descriptors allow. A connection whose peer has gone
+// counts for nothing against the limit: it is read and let go in this pass with the others, so
+// the limit only turns away someone who is still there to see the reset.
 void CanHub::admitWaiting()
 {
-    for (;;) {
+    int present = -1; // counted once the limit is near
+    int refused = 0;
+    while (clients.size() < maxClients + DepartedBeyondLimit && refused < RefusalsPerPass) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                pauseAccepting();
+            const int error = errno;
+            if (error == ECONNABORTED || error == EINTR)
+                continue;
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
+                pauseAccepting(error);
             break;
         }
         auto *client = new CanHubClient(fd, ++connectionCount, this);
-        if (clients.size() >= maxClients) {
-            qCWarning(lcCanHub).noquote() << "refused" << client->name() << "- already" << maxClients << "clients";
-            delete client;
-            continue;
+        if (!client->peerHasLeft()) {
+            if (present < 0 && clients.size() >= maxClients)
+                present = clientsStillThere();
+            if (present >= maxClients) {
+                qCWarning(lcCanHub).noquote() << "refused" << client->name() << "- already" << maxClients << "clients";
+                delete client;
+                ++refused;
+                continue;
+            }
+            if (present >= 0)
+                ++present;
         }
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        // What a client has not taken waits in the server, within its limit, rather than in
-        // kernel buffers that grow to megabytes per connection.
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SocketSendBuffer, sizeof SocketSendBuffer);
-        clients.insert(client);
-        newcomers.append(client);
-        connect(client, &CanHubClient::readable, this, &CanHub::serve);
-        connect(client, &CanHubClient::caughtUp, this, [this](CanHubClient *, qint64 peak) { noteCaughtUp(peak); });
+        admit(client);
     }
     if (!newcomers.isEmpty() && !namingCheck.isActive())
         namingCheck.start();
 }
 
-void CanHub::pauseAccepting()
+int CanHub::clientsStillThere()
 {
-    qCWarning(lcCanHub).noquote() << "cannot accept a connection:" << std::strerror(errno);
+    return int(std::count_if(clients.cbegin(), clients.cend(), [](CanHubClient *client) {
+        return !client->peerHasLeft();
+    }));
+}
+
+void CanHub::admit(CanHubClient *client)
+{
+    const int fd = client->descriptor();
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // What a client has not taken waits in the server, within its limit, rather than in
+    // kernel buffers that grow to megabytes per connection.
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SocketSendBuffer, sizeof SocketSendBuffer);
+    clients.insert(client);
+    newcomers.append(client);
+    connect(client, &CanHubClient::readable, this, &CanHub::serve);
+    connect(client, &CanHubClient::caughtUp, this, [this](CanHubClient *, qint64 peak) { noteCaughtUp(peak); });
+}
+
+// errno is taken before the message: logging can change it.
+void CanHub::pauseAccepting(int error)
+{
+    qCWarning(lcCanHub).noquote() << "cannot accept a connection:" << std::strerror(error);
     acceptNotifier->setEnabled(false);
     acceptPause.start();
 }

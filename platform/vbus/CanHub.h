@@ -25,8 +25,12 @@ public:
     // kernel's own socket buffers (a few MiB per client) come on top.
     static constexpr qint64 DefaultBacklogLimit = 64LL * 1024 * 1024;
     // A named client is a listener even when the bus is quiet and is never dropped for silence,
-    // so the limit is set well above any real use; each costs a few KiB of kernel buffers.
+    // so the limit is set well above any real use; each costs a few KiB of kernel buffers. Only
+    // clients whose peer is still there count against it.
     static constexpr int DefaultMaxClients = 1024;
+    // Connections whose peer has already gone are read and let go even at the limit, this many
+    // at a time on top of it.
+    static constexpr int DepartedBeyondLimit = 64;
     // A connection that has neither named an interface nor sent a frame by then is dropped.
     static constexpr int NamingTimeoutMs = 2000;
 
@@ -49,10 +53,12 @@ signals:
 
 private:
     void acceptClients();
-    void pauseAccepting();
+    void pauseAccepting(int error);
     enum class LineKind { Names, Frames };
 
     void admitWaiting();
+    int clientsStillThere();
+    void admit(CanHubClient *client);
     void serve(CanHubClient *client);
     QList<CanHubClient *> readNewcomers(CanHubClient *exceptFor);
     void handleLines(CanHubClient *from, LineKind kind);

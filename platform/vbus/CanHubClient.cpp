@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,6 +63,15 @@ CanHubClient::Input CanHubClient::read(qsizetype budget)
         return Input::Ended;
     }
     return Input::MoreReady;
+}
+
+bool CanHubClient::peerHasLeft()
+{
+    if (!left && !ended && fd >= 0) {
+        pollfd state{fd, POLLRDHUP, 0};
+        left = ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
+    return left || ended || fd < 0;
 }
 
 void CanHubClient::takeLines(QByteArrayView data)

@@ -39,6 +39,8 @@ public:
     // connection, and everything it sent before is among lines.
     Input read(qsizetype budget);
     bool hasEnded() const { return ended; }
+    // Whether the peer has closed or reset the connection; what it sent may still wait to be read.
+    bool peerHasLeft();
 
     // Appends a line to what the peer is still to be sent; nothing once it can take no more.
     void queue(const QByteArray &line);
@@ -74,6 +76,7 @@ private:
     QByteArray partial;
     bool discardingLine = false;
     bool ended = false;
+    bool left = false;
 
     std::deque<QByteArray> output;
     qsizetype writtenOfFront = 0;

@@ -10,12 +10,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +37,9 @@ private slots:
     void idleConnectionsKeepNobodyOut_data();
     void idleConnectionsKeepNobodyOut();
     void clientsBeyondTheLimitAreRefused();
+    void departedSendersDoNotCountAgainstTheLimit_data();
+    void departedSendersDoNotCountAgainstTheLimit();
+    void acceptingRestsWithoutDescriptors();
 };
 
 namespace {
@@ -102,6 +108,36 @@ void closeWithReset(int fd)
     ::close(fd);
 }
 
+// Closes connections that have ended their streams once the server's side has taken each end
+// (the acknowledgement may be delayed), so that the server, however late it looks, finds these
+// peers gone.
+void closeOnceEndsTaken(const std::vector<int> &ended)
+{
+    QDeadlineTimer deadline(Wait);
+    for (int fd : ended) {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        while (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state != TCP_FIN_WAIT2
+               && !deadline.hasExpired())
+            QThread::usleep(200);
+        ::close(fd);
+    }
+}
+
+// Whether the other side has reset the connection, or both sides have ended it.
+bool hungUp(int fd)
+{
+    pollfd state{fd, POLLIN, 0};
+    return ::poll(&state, 1, 0) > 0 && (state.revents & POLLHUP);
+}
+
+// What a read without waiting reports: 0 for data or the end, the errno otherwise.
+int receiveError(int fd)
+{
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) < 0 ? errno : 0;
+}
+
 // Reads a client's socket on a thread and keeps the lines it hears, or only counts them.
 class Listener
 {
@@ -154,8 +190,15 @@ private:
 class HubProcess
 {
 public:
-    explicit HubProcess(const QStringList &options = {}) : port(freePort())
+    // A descriptor limit above 0 is imposed on it, hard and soft.
+    explicit HubProcess(const QStringList &options = {}, int descriptors = 0) : port(freePort())
     {
+        if (descriptors > 0) {
+            process.setChildProcessModifier([descriptors] {
+                const rlimit files{rlim_t(descriptors), rlim_t(descriptors)};
+                ::setrlimit(RLIMIT_NOFILE, &files);
+            });
+        }
         // It ends with the test, should the test end abruptly.
         process.start(CanHubProgram::path(), QStringList{QStringLiteral("--port"), QString::number(port),
                                                          QStringLiteral("--parent"),
@@ -433,6 +476,108 @@ void TestCanHub::clientsBeyondTheLimitAreRefused()
     clients[1]->write("can0:6##\n");
     QByteArray heard;
     QTRY_COMPARE_WITH_TIMEOUT(heard += clients.back()->readAll(), QByteArray("6##\n"), Wait);
+}
+
+void TestCanHub::departedSendersDoNotCountAgainstTheLimit_data()
+{
+    QTest::addColumn<int>("stayers");
+    QTest::addColumn<bool>("latecomerRefused");
+
+    QTest::newRow("room for one more") << 2 << false;
+    QTest::newRow("at the limit") << 3 << true;
+}
+
+// While the server is busy, more one-shot senders than it admits connect, send a frame and
+// close, and a latecomer among them sends a frame and stays. Every one-shot frame reaches the
+// reader: a sender that has gone counts for nothing against the limit. Only the latecomer is
+// refused, when those still there fill the limit, and it sees the reset.
+void TestCanHub::departedSendersDoNotCountAgainstTheLimit()
+{
+    QFETCH(int, stayers);
+    QFETCH(bool, latecomerRefused);
+    constexpr int Limit = 4;
+    // Enough to take several passes of the server, beyond the connections it holds at once.
+    constexpr int Senders = 2 * (Limit + CanHub::DepartedBeyondLimit);
+    CanHub hub;
+    hub.setMaxClients(Limit);
+    QVERIFY(hub.listen(0, nullptr));
+    const int readerFd = connectTo(hub.port(), "connect:can0\n");
+    QVERIFY(readerFd >= 0);
+    Listener reader(readerFd, true);
+    std::vector<std::unique_ptr<Socket>> staying;
+    for (int n = 0; n < stayers; ++n) {
+        staying.push_back(std::make_unique<Socket>(connectTo(hub.port(), "connect:can1\n")));
+        QVERIFY(staying.back()->fd >= 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(hub.clientCount(), 1 + stayers, Wait);
+    if (latecomerRefused)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused client \\d+ .*already 4 clients")));
+    else
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("refused")));
+
+    // The server's loop does not run until all have queued up.
+    std::unique_ptr<Socket> latecomer;
+    std::vector<int> ended;
+    for (int n = 0; n < Senders; ++n) {
+        if (n == Senders / 2) {
+            latecomer = std::make_unique<Socket>(connectTo(hub.port(), "can0:3##\n"));
+            QVERIFY(latecomer->fd >= 0);
+        }
+        const int fd = connectTo(hub.port(), "can0:2##" + QByteArray::number(n, 16).rightJustified(4, '0') + '\n');
+        QVERIFY(fd >= 0);
+        ::shutdown(fd, SHUT_WR);
+        ended.push_back(fd);
+    }
+    closeOnceEndsTaken(ended);
+
+    const auto oneShotFrames = [&] {
+        int count = 0;
+        for (const QByteArray &line : reader.heard())
+            count += line.startsWith("2##");
+        return count;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(oneShotFrames(), Senders, Wait);
+    if (latecomerRefused) {
+        QTRY_VERIFY_WITH_TIMEOUT(hungUp(latecomer->fd), Wait);
+        QCOMPARE(receiveError(latecomer->fd), ECONNRESET);
+        QCOMPARE(hub.clientCount(), 1 + stayers);
+        QVERIFY(!reader.heard().contains("3##"));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(reader.heard().contains("3##"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(hub.clientCount(), 2 + stayers, Wait);
+        QVERIFY(!hungUp(latecomer->fd));
+    }
+}
+
+// Out of descriptors, the server says so, with that reason, and goes on accepting once clients
+// have left.
+void TestCanHub::acceptingRestsWithoutDescriptors()
+{
+    if (Sanitized)
+        QSKIP("The sanitizer's own checks need free descriptors and fail in a process that has none.");
+    constexpr int Descriptors = 24;
+    HubProcess hub({}, Descriptors);
+    QVERIFY(hub.isRunning());
+    std::vector<std::unique_ptr<Socket>> idle;
+    for (int n = 0; n < Descriptors; ++n) {
+        idle.push_back(std::make_unique<Socket>(connectTo(hub.port, "connect:can1\n")));
+        QVERIFY(idle.back()->fd >= 0);
+    }
+    const QByteArray warning = "cannot accept a connection:";
+    QTRY_VERIFY_WITH_TIMEOUT(hub.errorOutput().contains(warning), Wait);
+    const QByteArray errors = hub.errorOutput();
+    const qsizetype from = errors.indexOf(warning) + warning.size();
+    QCOMPARE(errors.mid(from, errors.indexOf('\n', from) - from).trimmed(), QByteArray(std::strerror(EMFILE)));
+
+    idle.clear();
+    const Socket listening(connectTo(hub.port, "connect:can0\n"));
+    const Socket sending(connectTo(hub.port, "connect:can0\n"));
+    QVERIFY(listening.fd >= 0 && sending.fd >= 0);
+    pollfd heard{listening.fd, POLLIN, 0};
+    QDeadlineTimer deadline(Wait);
+    while (::poll(&heard, 1, 10) == 0 && !deadline.hasExpired())
+        QVERIFY(sendAll(sending.fd, "can0:4##\n"));
+    QVERIFY2(heard.revents & POLLIN, hub.errorOutput());
 }
 
 QTEST_MAIN(TestCanHub)

@@ -82,7 +82,7 @@ int main(int argc, char *argv[])
 
     CanHub hub;
     hub.setBacklogLimit(backlogMib << 20);
-    allowDescriptorsFor(CanHub::DefaultMaxClients);
+    allowDescriptorsFor(CanHub::DefaultMaxClients + CanHub::DepartedBeyondLimit);
     QString why;
     if (!hub.listen(quint16(port), &why)) {
         err << "canhub: port " << port << ": " << why << Qt::endl;
