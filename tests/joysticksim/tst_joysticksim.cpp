@@ -80,6 +80,23 @@ struct Bench
 
 QByteArray select(int sensor) { return bytes("00FF00FF00") + char(sensor) + bytes("FFFF"); }
 
+// One evaluation of the calibration wizard's centre page on sensor 0 at a steady reading: VOQ
+// moves a quarter of the distance from 512 beyond 40 counts, else one step, and the page goes on
+// from the VOQ the joystick's reply gives.
+int trimCentre(JoystickDevice &device, int voq)
+{
+    const int reading = device.reading(0);
+    const int below = 511 - reading;
+    const int above = reading - 513;
+    const int step = reading < 512 ? (below > 40 ? below / 4 : 1) : -(above > 40 ? above / 4 : 1);
+    const int value = voq + step;
+    const std::optional<Payload> reply
+        = device.answer({CMD_WRITE_PARAM, VoqSlot, 0x00, 0xFF, quint8(value >> 8), quint8(value), 0xFF, 0xFF});
+    return reply ? (*reply)[4] << 8 | (*reply)[5] : voq;
+}
+
+bool centred(int reading) { return reading > 510 && reading < 514; }
+
 } // namespace
 
 class TestJoystickSim : public QObject
@@ -97,6 +114,8 @@ private slots:
     void rawSlotReading_data();
     void rawSlotReading();
     void voqMovesTheRestingReading();
+    void lateCentringTakesTwoTrims_data();
+    void lateCentringTakesTwoTrims();
     void powerCycleKeepsOnlySavedState();
     void pingAtPowerOn_data();
     void pingAtPowerOn();
@@ -142,6 +161,13 @@ void TestJoystickSim::replies_data()
     row("read slot 20", "", {select(1)}, "021400FF0000FFFF", "0214001400003401");
     row("write VOQ", "", {select(1)}, "030300FF0220FFFF", "0303000302202101");
     row("read back a write", "", {select(1), bytes("030300FF0220FFFF")}, "020300FF0000FFFF", "0203000302202101");
+    // 609 and 417: the resting VOQ 513 plus and minus the 96 steps that move the reading; a
+    // negative VOQ arrives as a large 16-bit number.
+    row("write VOQ beyond the reading's reach", "", {select(1)}, "030300FF3000FFFF", "0303000302612101");
+    row("write VOQ below the reading's reach", "", {select(1)}, "030300FF0001FFFF", "0303000301A12101");
+    row("write VOQ sent negative", "", {select(1)}, "030300FFD2F1FFFF", "0303000302612101");
+    row("read back a VOQ held at the reach", "", {select(1), bytes("030300FF3000FFFF")}, "020300FF0000FFFF",
+        "0203000302612101");
     row("write to the raw reading", "", {select(0)}, "030700FF0005FFFF", "0307000700003400");
     row("write without a sensor", "", none, "030400FF0005FFFF", "03040004000030FF");
     row("write refused keeps the value", "writeError", {select(2)}, "030400FF0100FFFF", "0304000408003102");
@@ -299,6 +325,40 @@ void TestJoystickSim::voqMovesTheRestingReading()
     QVERIFY(bench.exchange(select(0)));
     QVERIFY(bench.exchange(bytes("030300FF020BFFFF"))); // 523: ten above the resting VOQ
     QCOMPARE(bench.broadcast(CODE_RAW_EVEN)->left(2).toHex(), QByteArray("0228")); // 552
+}
+
+void TestJoystickSim::lateCentringTakesTwoTrims_data()
+{
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("heldTrims"); // the page trims every 0.7 s
+
+    QTest::newRow("min for 5 s") << -255 << 7;
+    QTest::newRow("min for a minute") << -255 << 86;
+    QTest::newRow("max for a minute") << 255 << 86;
+}
+
+// The stick left at an end while the centre page trims, then centred: however long it was held,
+// two trims centre the reading (a quarter of the distance from the end of the reach, then one
+// step).
+void TestJoystickSim::lateCentringTakesTwoTrims()
+{
+    QFETCH(int, end);
+    QFETCH(int, heldTrims);
+    JoystickDevice device;
+    QVERIFY(device.answer({CMD_SELECT_SENSOR, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF}));
+    device.setStick({end, 0, 0});
+    int voq = device.parameter(0, VoqSlot);
+    for (int k = 0; k < heldTrims; ++k)
+        voq = trimCentre(device, voq);
+    QVERIFY(!centred(device.reading(0)));
+
+    device.setStick({0, 0, 0});
+    int trims = 0;
+    for (; trims < 1000 && !centred(device.reading(0)); ++trims)
+        voq = trimCentre(device, voq);
+    QCOMPARE(trims, 2);
+    QCOMPARE(device.reading(0), 512);
+    QCOMPARE(voq, device.settings().restVoq);
 }
 
 void TestJoystickSim::powerCycleKeepsOnlySavedState()

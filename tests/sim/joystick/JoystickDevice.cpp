@@ -12,6 +12,10 @@ constexpr int VoqGain = 4;      // broadcast reading counts per VOQ step
 // How far VOQ moves the resting reading at most. Less than a full deflection (510), so that a
 // centre trim cannot take a stick held at an end for a centred one.
 constexpr int VoqReach = 384;
+// The VOQ steps on either side of the resting VOQ that the output can still show. A sensor holds
+// no VOQ beyond them, so trims sent while the stick is away cannot pile up unseen, to be taken
+// back step by step once the stick is centred.
+constexpr int VoqSpan = VoqReach / VoqGain;
 
 quint8 hi(int v) { return quint8(v >> 8); }
 quint8 lo(int v) { return quint8(v); }
@@ -32,7 +36,7 @@ std::array<int, SlotCount> powerOnSlots(int restVoq)
     std::array<int, SlotCount> values{};
     values[1] = 208;     // clamp low, 0.5 V
     values[2] = 1875;    // clamp high, 4.5 V
-    values[3] = restVoq;
+    values[VoqSlot] = restVoq;
     values[4] = 2048;    // sensitivity
     values[5] = 2 * 8;   // filter 2, range 0
     values[11] = 6;      // TC
@@ -143,7 +147,7 @@ int JoystickDevice::reading(int sensor) const
         return 0;
     const Sensor &s = sensors[sensor];
     const int direction = s.pairIndex == 0 ? 1 : -1;
-    const int centre = 512 + qBound(-VoqReach, VoqGain * (working[sensor][3] - config.restVoq), VoqReach);
+    const int centre = 512 + qBound(-VoqReach, VoqGain * (working[sensor][VoqSlot] - config.restVoq), VoqReach);
     return qBound(0, centre + direction * ReadingGain * stickPosition[s.axis], 1023);
 }
 
@@ -250,8 +254,15 @@ SimProtocol::Payload JoystickDevice::writeParameter(const Request &r)
     if (config.faults.writeError)
         return reply(r, r.arg, quint16(working[selected][r.arg]), config.faults.writeError,
                      selectedByte());
-    working[selected][r.arg] = r.value2;
-    return reply(r, r.arg, r.value2, sensorStatus(), selectedByte());
+    // A VOQ beyond the output's reach is held at the nearest one within it; the reply tells which.
+    const int value = r.arg == VoqSlot ? heldVoq(r.value2) : r.value2;
+    working[selected][r.arg] = value;
+    return reply(r, r.arg, quint16(value), sensorStatus(), selectedByte());
+}
+
+int JoystickDevice::heldVoq(int written) const
+{
+    return qBound(qMax(0, config.restVoq - VoqSpan), written, qMin(0xFFFF, config.restVoq + VoqSpan));
 }
 
 SimProtocol::Payload JoystickDevice::save(const Request &r)

@@ -93,6 +93,7 @@ private:
     Payload readParameter(const Request &r);
     Payload identification(const Request &r) const;
     Payload writeParameter(const Request &r);
+    int heldVoq(int written) const;
     Payload save(const Request &r);
     Payload enterCompensationMode(const Request &r);
     Payload ping(const Request &r);

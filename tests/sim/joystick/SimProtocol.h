@@ -70,6 +70,7 @@ constexpr int MODE_EXCHANGE = 2;
 constexpr int SlotCount = 20;
 constexpr int ProfileSize = 512;
 constexpr int AxisCount = 3;
+constexpr int VoqSlot = 3;
 constexpr int RawSlot = 7;
 
 } // namespace SimProtocol
