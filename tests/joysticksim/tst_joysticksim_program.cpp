@@ -409,7 +409,7 @@ void TestJoystickSimProgram::helpListsOptions_data()
     QTest::newRow("joystick-sim") << "joystick-sim"
                                   << QStringList{"--node", "--axes", "--sensors-per-axis", "--buttons", "--inputs",
                                                  "--firmware", "--interval", "--ping-window", "--rest-voq",
-                                                 "--refuse-ping", "--fail-compensation", "--deny-sessions",
+                                                 "--refuse-ping", "--fail-compensation", "--deny-sessions", "--fail-saves",
                                                  "--empty-profile", "--still", "--off", "TARVIX_CAN", "joystick-ctl"};
     QTest::newRow("joystick-ctl") << "joystick-ctl"
                                   << QStringList{"--node", "TARVIX_CAN", "hold x|y|z max|min|centre", "release x|y|z",

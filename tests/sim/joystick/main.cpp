@@ -139,9 +139,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption refuseCompensationMode("refuse-compensation-mode", "Refuse to enter compensation mode.");
     const QCommandLineOption refuseLimits("refuse-limits", "Refuse every output limit.");
     const QCommandLineOption denySessions("deny-sessions", "Deny every profile session.");
+    const QCommandLineOption failSaves("fail-saves", "Answer every save with an error.");
     const QCommandLineOption off("off", "Start switched off.");
     parser.addOptions({estop, noEstop, pinet, still, emptyProfile, failCompensation, refuseCompensationMode,
-                       refuseLimits, denySessions, off});
+                       refuseLimits, denySessions, failSaves, off});
     parser.process(app);
 
     JoystickSettings settings;
@@ -161,6 +162,7 @@ int main(int argc, char *argv[])
     settings.faults.refuseCompensationMode = parser.isSet(refuseCompensationMode);
     settings.faults.refuseLimits = parser.isSet(refuseLimits);
     settings.faults.denySessions = parser.isSet(denySessions);
+    settings.faults.saveError = parser.isSet(failSaves) ? SimProtocol::STATUS_SENSOR_ISSUE : 0;
     settings.poweredAtStart = !parser.isSet(off);
 
     const QString bus = BusChoice::fromEnvironment().text();
