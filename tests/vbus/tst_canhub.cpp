@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -158,6 +159,13 @@ public:
         const std::lock_guard lock(mutex);
         return lines;
     }
+    int heardStartingWith(const char *prefix) const
+    {
+        const QSet<QByteArray> all = heard();
+        return int(std::count_if(all.cbegin(), all.cend(), [prefix](const QByteArray &line) {
+            return line.startsWith(prefix);
+        }));
+    }
 
 private:
     void run()
@@ -290,13 +298,7 @@ void TestCanHub::oneShotSendersAreHeard()
         else
             ::close(fd);
     }
-    const auto oneShotFrames = [&] {
-        int count = 0;
-        for (const QByteArray &line : reader.heard())
-            count += line.startsWith("2##");
-        return count;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(oneShotFrames(), Senders, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.heardStartingWith("2##"), Senders, Wait);
 }
 
 void TestCanHub::deafClientsHoldNobodyBack_data()
@@ -530,13 +532,7 @@ void TestCanHub::departedSendersDoNotCountAgainstTheLimit()
     }
     closeOnceEndsTaken(ended);
 
-    const auto oneShotFrames = [&] {
-        int count = 0;
-        for (const QByteArray &line : reader.heard())
-            count += line.startsWith("2##");
-        return count;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(oneShotFrames(), Senders, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.heardStartingWith("2##"), Senders, Wait);
     if (latecomerRefused) {
         QTRY_VERIFY_WITH_TIMEOUT(hungUp(latecomer->fd), Wait);
         QCOMPARE(receiveError(latecomer->fd), ECONNRESET);
