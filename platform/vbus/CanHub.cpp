@@ -50,6 +50,18 @@ CanHub::CanHub(QObject *parent) : QObject(parent)
     connect(&namingCheck, &QTimer::timeout, this, &CanHub::dropSilent);
     trimTimer.setSingleShot(true);
     connect(&trimTimer, &QTimer::timeout, this, [] { ::malloc_trim(0); });
+    refusalReport.setInterval(RefusalReportMs);
+    connect(&refusalReport, &QTimer::timeout, this, &CanHub::reportRefusals);
+}
+
+CanHub::Capacity CanHub::capacityWithin(int descriptors)
+{
+    Capacity capacity;
+    if (descriptors >= capacity.clients + capacity.departed)
+        return capacity;
+    capacity.departed = std::clamp(descriptors / 16, 1, DepartedBeyondLimit);
+    capacity.clients = std::max(1, descriptors - capacity.departed);
+    return capacity;
 }
 
 CanHub::~CanHub()
@@ -111,7 +123,7 @@ void CanHub::admitWaiting()
 {
     int present = -1; // counted once the limit is near
     int refused = 0;
-    while (clients.size() < maxClients + DepartedBeyondLimit && refused < RefusalsPerPass) {
+    while (clients.size() < maxClients + departedBeyondLimit && refused < RefusalsPerPass) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
@@ -126,8 +138,7 @@ void CanHub::admitWaiting()
             if (present < 0 && clients.size() >= maxClients)
                 present = clientsStillThere();
             if (present >= maxClients) {
-                qCWarning(lcCanHub).noquote() << "refused" << client->name() << "- already" << maxClients << "clients";
-                delete client;
+                refuse(client);
                 ++refused;
                 continue;
             }
@@ -161,6 +172,52 @@ void CanHub::admit(CanHubClient *client)
     connect(client, &CanHubClient::caughtUp, this, [this](CanHubClient *, qint64 peak) { noteCaughtUp(peak); });
 }
 
+// What a refused peer sent before it could learn of the refusal still goes on, as far as its
+// socket holds it now; it is then reset, so that anything it sends later fails where it can see.
+void CanHub::refuse(CanHubClient *client)
+{
+    client->read(client->receiveBufferSize());
+    refusedLines += std::exchange(client->lines, {});
+    client->reset();
+    noteRefusal(client);
+    delete client;
+}
+
+// A flood of refusals would flood the log as well.
+void CanHub::noteRefusal(const CanHubClient *client)
+{
+    if (refusalReport.isActive()) {
+        ++unreportedRefusals;
+        return;
+    }
+    qCWarning(lcCanHub).noquote() << "refused" << client->name() << "- already" << maxClients
+                                  << "clients; further refusals are counted";
+    refusalSpell.start();
+    refusalReport.start();
+}
+
+void CanHub::reportRefusals()
+{
+    if (unreportedRefusals == 0) {
+        refusalReport.stop(); // the spell is over: the next refusal is logged in full
+        return;
+    }
+    qCWarning(lcCanHub).noquote() << "refused" << unreportedRefusals << "more connections in the last"
+                                  << QString::number(double(refusalSpell.restart()) / 1000, 'f', 1) << "s - already"
+                                  << maxClients << "clients";
+    unreportedRefusals = 0;
+}
+
+// The frames of refused connections; their names are of no use, as they hear nothing.
+void CanHub::passOnRefused()
+{
+    for (const QByteArray &line : std::exchange(refusedLines, {})) {
+        const std::optional<VirtualBusLine::ClientLine> parsed = VirtualBusLine::parseClientLine(line);
+        if (parsed && parsed->kind == VirtualBusLine::ClientLine::Frame)
+            forward(nullptr, parsed->interface, VirtualBusLine::formatServerLine(parsed->frame));
+    }
+}
+
 // errno is taken before the message: logging can change it.
 void CanHub::pauseAccepting(int error)
 {
@@ -185,12 +242,13 @@ void CanHub::serve(CanHubClient *client)
     }
     for (CanHubClient *reader : std::as_const(batch))
         handleLines(reader, LineKind::Names);
+    passOnRefused();
     for (CanHubClient *reader : std::as_const(batch))
         handleLines(reader, LineKind::Frames);
     flushPending();
     for (CanHubClient *reader : std::as_const(batch)) {
         if (reader->hasEnded())
-            drop(reader);
+            drop(reader, Ending::Close);
     }
     removeDropped();
 }
@@ -314,17 +372,21 @@ void CanHub::cutOff(CanHubClient *client, const QString &why)
     if (client->descriptor() < 0)
         return;
     qCWarning(lcCanHub).noquote() << "cut off" << client->name() << "-" << why;
-    drop(client);
+    drop(client, Ending::Reset);
 }
 
 // The client goes at once; it leaves the server's lists when nothing refers to it any more.
-void CanHub::drop(CanHubClient *client)
+// One that has ended its side is closed: it sees the end of a connection that served it.
+void CanHub::drop(CanHubClient *client, Ending ending)
 {
     if (client->peakBacklog() >= TrimAfter)
         noteCaughtUp(client->peakBacklog());
     if (client->descriptor() < 0)
         return;
-    client->close();
+    if (ending == Ending::Reset)
+        client->reset();
+    else
+        client->close();
     dropped.append(client);
 }
 

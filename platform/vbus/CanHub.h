@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -31,6 +32,18 @@ public:
     // Connections whose peer has already gone are read and let go even at the limit, this many
     // at a time on top of it.
     static constexpr int DepartedBeyondLimit = 64;
+    // The first refusal of a spell is logged; those after it are counted and logged this often.
+    static constexpr int RefusalReportMs = 10000;
+
+    // How many clients, and departed connections beyond them, a number of descriptors holds.
+    struct Capacity
+    {
+        int clients = DefaultMaxClients;
+        int departed = DepartedBeyondLimit;
+    };
+    // Fewer descriptors lower both, and keep room for departed connections in proportion, so
+    // that senders that have gone are still read when those that stay fill the limit.
+    static Capacity capacityWithin(int descriptors);
     // A connection that has neither named an interface nor sent a frame by then is dropped.
     static constexpr int NamingTimeoutMs = 2000;
 
@@ -44,6 +57,8 @@ public:
 
     void setBacklogLimit(qint64 bytes) { backlogLimit = bytes; }
     void setMaxClients(int count) { maxClients = count; }
+    void setDepartedBeyondLimit(int count) { departedBeyondLimit = count; }
+    void setRefusalReportInterval(int ms) { refusalReport.setInterval(ms); }
 
     // idle() once no client has been connected for ms (0: never).
     void setIdleExit(int ms);
@@ -59,6 +74,10 @@ private:
     void admitWaiting();
     int clientsStillThere();
     void admit(CanHubClient *client);
+    void refuse(CanHubClient *client);
+    void noteRefusal(const CanHubClient *client);
+    void reportRefusals();
+    void passOnRefused();
     void serve(CanHubClient *client);
     QList<CanHubClient *> readNewcomers(CanHubClient *exceptFor);
     void handleLines(CanHubClient *from, LineKind kind);
@@ -69,7 +88,8 @@ private:
     void holdBacklogToLimit();
     void dropSilent();
     void cutOff(CanHubClient *client, const QString &why);
-    void drop(CanHubClient *client);
+    enum class Ending { Close, Reset };
+    void drop(CanHubClient *client, Ending ending);
     void removeDropped();
     void noteCaughtUp(qint64 peakBacklog);
     void updateIdleTimer();
@@ -81,6 +101,7 @@ private:
     quint64 connectionCount = 0;
     qint64 backlogLimit = DefaultBacklogLimit;
     int maxClients = DefaultMaxClients;
+    int departedBeyondLimit = DepartedBeyondLimit;
     qint64 queuedTotal = 0;
 
     QSet<CanHubClient *> clients;
@@ -88,6 +109,10 @@ private:
     QHash<QByteArray, QList<CanHubClient *>> listeners;
     QList<CanHubClient *> newcomers; // connected, nothing well-formed said yet
     QList<CanHubClient *> toFlush;
+    QList<QByteArray> refusedLines; // from connections turned away in this pass
+    QTimer refusalReport;
+    QElapsedTimer refusalSpell;
+    qint64 unreportedRefusals = 0;
     QTimer namingCheck;
     QTimer trimTimer;
     QTimer idleTimer;

@@ -150,15 +150,33 @@ void CanHubClient::watchWrites(bool on)
         writeNotifier->setEnabled(on);
 }
 
+qsizetype CanHubClient::receiveBufferSize() const
+{
+    int size = 0;
+    socklen_t length = sizeof size;
+    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 ? size : 0;
+}
+
 void CanHubClient::close()
+{
+    release(false);
+}
+
+void CanHubClient::reset()
+{
+    release(true);
+}
+
+void CanHubClient::release(bool abortive)
 {
     if (fd < 0)
         return;
     readNotifier->setEnabled(false);
     writeNotifier->setEnabled(false);
-    // Closed with a reset: the kernel drops what the peer has not taken instead of holding it.
-    const linger abortive{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    if (abortive) {
+        const linger noLinger{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+    }
     ::close(fd);
     fd = -1;
     output.clear();

@@ -54,8 +54,15 @@ public:
     // The peer can no longer be written to: it reset the connection.
     bool isDeaf() const { return deaf; }
 
-    // Stops watching the socket and closes it at once, giving its buffers back to the system.
+    // How much the kernel holds of what the peer sends before the server reads it.
+    qsizetype receiveBufferSize() const;
+
+    // Both stop watching the socket and close it at once. A close lets the peer read to the end
+    // of what it was sent; it is for a connection whose input has been read to its end, as
+    // unread input makes the kernel reset it all the same.
     void close();
+    // A reset drops what the peer has not taken and tells it it was turned away.
+    void reset();
 
 signals:
     void readable(CanHubClient *client);
@@ -65,6 +72,7 @@ signals:
 private:
     void takeLines(QByteArrayView data);
     void watchWrites(bool on);
+    void release(bool abortive);
 
     int fd = -1;
     quint64 number = 0;

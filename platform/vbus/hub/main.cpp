@@ -5,9 +5,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
 
 #include <algorithm>
+#include <climits>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -26,15 +28,44 @@ bool followParent(const QString &text)
     return ::getppid() == parent; // it may have ended before the line above
 }
 
-// Room for every client the server admits, beside the descriptors of its own.
-void allowDescriptorsFor(int clients)
+// Beside those open now, for what the process opens later on its own.
+constexpr int SpareDescriptors = 16;
+
+int descriptorsInUse()
 {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// The descriptors left for connections once the process has as many as it may, up to what the
+// server would use.
+int descriptorsForConnections(const CanHub::Capacity &wanted)
+{
+    const int own = descriptorsInUse() + SpareDescriptors;
     rlimit files{};
-    const rlim_t wanted = rlim_t(clients) + 64;
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted) {
-        files.rlim_cur = std::min(wanted, files.rlim_max);
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return wanted.clients + wanted.departed;
+    const rlim_t needed = rlim_t(own + wanted.clients + wanted.departed);
+    if (files.rlim_cur < needed) {
+        files.rlim_cur = std::min(needed, files.rlim_max);
         ::setrlimit(RLIMIT_NOFILE, &files);
+        ::getrlimit(RLIMIT_NOFILE, &files);
     }
+    return int(std::min<rlim_t>(files.rlim_cur, INT_MAX)) - own;
+}
+
+// Clients that the descriptors could not hold would leave none for a connection whose peer has
+// gone, and so lose its frames while accepting waits for descriptors.
+void fitToDescriptors(CanHub &hub, QTextStream &err)
+{
+    const CanHub::Capacity wanted;
+    const int descriptors = descriptorsForConnections(wanted);
+    const CanHub::Capacity capacity = CanHub::capacityWithin(descriptors);
+    if (capacity.clients < wanted.clients) {
+        err << "canhub: at most " << capacity.clients << " clients, as the process may open only " << descriptors
+            << " more descriptors" << Qt::endl;
+    }
+    hub.setMaxClients(capacity.clients);
+    hub.setDepartedBeyondLimit(capacity.departed);
 }
 
 } // namespace
@@ -82,12 +113,12 @@ int main(int argc, char *argv[])
 
     CanHub hub;
     hub.setBacklogLimit(backlogMib << 20);
-    allowDescriptorsFor(CanHub::DefaultMaxClients + CanHub::DepartedBeyondLimit);
     QString why;
     if (!hub.listen(quint16(port), &why)) {
         err << "canhub: port " << port << ": " << why << Qt::endl;
         return 1;
     }
+    fitToDescriptors(hub, err);
     hub.setIdleExit(idleMs);
     QObject::connect(&hub, &CanHub::idle, &app, &QCoreApplication::quit);
     std::signal(SIGPIPE, SIG_IGN);
