@@ -9,6 +9,7 @@
 #include "TVrHPTimer.h"
 #include "ui_CalibrationMaster.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <initializer_list>
 
@@ -194,6 +195,7 @@ void TMasterForm::ShowStep()
     CalibrationTimer->setEnabled(false);
     hidePageComponents();
     SubStep = 0;
+    m_nextAwaitsTick = false;
 
     const PageEntry *entry = findPage(Tag);
     if (!entry)
@@ -306,7 +308,16 @@ QString TMasterForm::directionText(const char *head, bool firstDirection) const
     return text + QString::fromUtf8(DirectionTail);
 }
 
-void TMasterForm::NextButtonClick() { ++SubStep; }
+void TMasterForm::NextButtonClick()
+{
+    const quint32 now = Clock::GetTickCount();
+    const auto interval = quint32(QApplication::doubleClickInterval());
+    if (m_nextAwaitsTick || (m_nextCountedAt && now - *m_nextCountedAt < interval))
+        return;
+    m_nextAwaitsTick = true;
+    m_nextCountedAt = now;
+    ++SubStep;
+}
 
 // On page 10 the step machine reads sub-step 10 as "skip this axis".
 void TMasterForm::BackButtonClick() { SubStep = 10; }
@@ -355,6 +366,7 @@ void TMasterForm::refreshTickInterval()
 
 void TMasterForm::CalibrationTimerHighPrecisionTimer()
 {
+    m_nextAwaitsTick = false;
     refreshTickInterval();
     if (MForm)
         MForm->CurrentSensor = SensorIndex;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TMasterForm;
@@ -25,6 +26,8 @@ public:
 
     // Builds the page whose number is in Tag and restarts CalibrationTimer at its rate.
     void ShowStep();
+    // SubStep + 1. Further presses before the step machine's next tick, or within the
+    // double-click interval of the one counted, are the same press.
     void NextButtonClick();
     void BackButtonClick();
     void ExitButtonClick();
@@ -134,6 +137,11 @@ private:
     void sendLimits();
     bool secondOfPair() const;
     void stepNextSensor();
+
+    // A double click on Next must not skip the sub-step its first press leads to, nor reach
+    // into the page that press builds.
+    bool m_nextAwaitsTick = false;
+    std::optional<quint32> m_nextCountedAt;
 };
 
 extern TMasterForm *MasterForm;

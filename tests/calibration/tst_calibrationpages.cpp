@@ -296,8 +296,10 @@ void TestCalibrationPages::buttons()
     wizard().Tag = 26;
     wizard().ShowStep();
     QTest::mouseClick(ui().NextButton, Qt::LeftButton);
-    QTest::mouseClick(ui().NextButton, Qt::LeftButton);
-    QCOMPARE(wizard().SubStep, 2);
+    QTest::mouseClick(ui().NextButton, Qt::LeftButton); // a double click is one press
+    QCOMPARE(wizard().SubStep, 1);
+    QTest::keyClick(ui().NextButton, Qt::Key_Space); // so is a key press before the next tick
+    QCOMPARE(wizard().SubStep, 1);
     wizard().Tag = 12;
     wizard().ShowStep();
     QTest::mouseClick(ui().BackButton, Qt::LeftButton);

@@ -12,6 +12,7 @@
 #include "ui_CalibrationMaster.h"
 #include "ui_MainForm.h"
 
+#include <QApplication>
 #include <QTest>
 #include <memory>
 
@@ -64,6 +65,17 @@ private:
     std::unique_ptr<BusProgram> program;
 };
 
+namespace {
+
+// A person's presses lie further apart than a double click, which counts as one.
+void pressNext(TMasterForm &w)
+{
+    Clock::advance(quint32(QApplication::doubleClickInterval()));
+    w.NextButtonClick();
+}
+
+} // namespace
+
 void TestCalibrationRun::handle(JoystickSim &sim)
 {
     TMasterForm &w = *MasterForm;
@@ -71,7 +83,7 @@ void TestCalibrationRun::handle(JoystickSim &sim)
     switch (w.Tag) {
     case 10:
         if (w.SubStep == 1)
-            w.NextButtonClick();
+            pressNext(w);
         break;
     case 11:
     case 20:
@@ -83,11 +95,11 @@ void TestCalibrationRun::handle(JoystickSim &sim)
         break;
     case 25:
         if (w.SubStep == 2)
-            w.NextButtonClick();
+            pressNext(w);
         break;
     case 26:
         if (w.SubStep == 0)
-            w.NextButtonClick();
+            pressNext(w);
         break;
     case 28:
         y = w.SubStep <= 1 ? 255 : -255;

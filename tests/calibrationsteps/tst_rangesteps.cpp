@@ -346,10 +346,14 @@ void TestRangeSteps::lostSaveWaitsUntilExit_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("waitingStep");
     QTest::addColumn<QString>("loss");
+    QTest::addColumn<int>("savedBefore"); // SaveDone as the save before left it (a real run: 1)
     const std::pair<int, int> pages[] = {{10, 6}, {13, 3}, {26, 2}};
     for (const auto &[page, step] : pages) {
-        for (const char *loss : {"busy mailbox", "error", "no answer"})
-            QTest::addRow("page %d, %s", page, loss) << page << step << QString::fromLatin1(loss);
+        for (const char *loss : {"busy mailbox", "error", "no answer"}) {
+            for (int saved : {0, 1})
+                QTest::addRow("page %d, %s, SaveDone %d before", page, loss, saved)
+                    << page << step << QString::fromLatin1(loss) << saved;
+        }
     }
 }
 
@@ -360,7 +364,9 @@ void TestRangeSteps::lostSaveWaitsUntilExit()
     QFETCH(int, page);
     QFETCH(int, waitingStep);
     QFETCH(QString, loss);
+    QFETCH(int, savedBefore);
     reachSave(page);
+    f->form().SaveDone = savedBefore;
     const bool busy = loss == QLatin1String("busy mailbox");
     if (busy)
         f->can().StartRequest(0x31, 255, ID_FIRMWARE, CMD_READ_PARAM, 255, 255);

@@ -10,7 +10,7 @@
 #include "ui_CalibrationMaster.h"
 #include "ui_MainForm.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QPushButton>
@@ -293,6 +293,7 @@ void TestCalibrationByHand::everySensorToTheLastPage()
             QFAIL(qPrintable(report(QStringLiteral("the main window's request went unanswered"))));
         if (waitsForNext(page, subStep)) {
             QVERIFY2(MasterForm->ui->NextButton->isVisible(), qPrintable(QString::number(page)));
+            Clock::advance(quint32(QApplication::doubleClickInterval())); // not a double click
             MasterForm->ui->NextButton->click();
         }
         tick();
