@@ -169,6 +169,7 @@ private slots:
     void malformedRequests();
     void peersThatDieOrDoNotRead();
     void entryRemovedUnderTheProgram();
+    void secondProgramOnALiveEntry();
     void writesAcrossALostBus();
     void programDrainsAFlood();
     void programAcrossACut_data();
@@ -349,6 +350,32 @@ void tst_AdapterSim::entryRemovedUnderTheProgram()
     QVERIFY(connected.send(request(3, RequestKind::Open)));
     QVERIFY(connected.receive().size() >= qsizetype(sizeof(ReplyHeader)));
     QVERIFY2(program.isRunning(), qPrintable(program.output()));
+}
+
+// A second program on a served entry is refused and leaves the first reachable; an entry left by
+// a program that was killed is taken over.
+void tst_AdapterSim::secondProgramOnALiveEntry()
+{
+    QTemporaryDir programRoot;
+    AdapterSimProcess first(programRoot.path());
+    QVERIFY(first.start());
+
+    QProcess second;
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QCoreApplication::applicationDirPath() + "/adapter-sim",
+                 {"--root", programRoot.path(), "--no-bus"});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY2(second.readAll().contains("adapter-sim: another driver already serves " + QFile::encodeName(first.devicePath())),
+             "no reason given");
+    QVERIFY(stillServes(first.devicePath()));
+    QVERIFY2(first.isRunning(), qPrintable(first.output()));
+
+    first.kill();
+    QVERIFY(QFile::exists(first.devicePath()));
+    AdapterSimProcess third(programRoot.path());
+    QVERIFY(third.start());
+    QVERIFY(stillServes(third.devicePath()));
 }
 
 // The hub cuts the simulator off: once it knows, every write fails; once it has joined again,

@@ -31,6 +31,12 @@ bool DeviceSocketServer::listen(const std::string &socketPath, std::string *erro
     }
     std::strcpy(address.sun_path, socketPath.c_str());
     stop(); // a server that vanished by itself still has its thread to join
+    // Replacing a live entry would leave its server unreachable, and ours would remove the entry
+    // when it ends; an entry nobody answers on is what a killed server left behind.
+    if (answers(address)) {
+        *error = "another driver already serves " + socketPath;
+        return false;
+    }
     ::unlink(socketPath.c_str());
     listenFd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
@@ -44,6 +50,16 @@ bool DeviceSocketServer::listen(const std::string &socketPath, std::string *erro
     serving = true;
     thread = std::thread([this] { run(); });
     return true;
+}
+
+bool DeviceSocketServer::answers(const sockaddr_un &address)
+{
+    const int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return false;
+    const bool connected = ::connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(probe);
+    return connected;
 }
 
 void DeviceSocketServer::stop()

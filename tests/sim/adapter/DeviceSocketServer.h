@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+struct sockaddr_un;
+
 // Serves one device socket (SOCK_SEQPACKET) on a thread of its own, so that a caller blocked
 // in the driver library is answered even while its own thread waits. Nothing a client sends or
 // fails to read holds or ends the server: replies that do not fit are dropped.
@@ -25,6 +27,7 @@ public:
     DeviceSocketServer(const DeviceSocketServer &) = delete;
     DeviceSocketServer &operator=(const DeviceSocketServer &) = delete;
 
+    // Fails while another server answers on path; an entry left by a server that died is taken.
     bool listen(const std::string &path, std::string *error);
     void stop();
     bool isServing() const { return serving; }
@@ -48,6 +51,7 @@ private:
     void dropClient(std::size_t index);
     void serveClient(std::size_t index);
     void shutDown();
+    static bool answers(const sockaddr_un &address);
 
     Handler handler;
     std::string path;
