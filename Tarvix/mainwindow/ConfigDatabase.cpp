@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Exceptions.h"
+#include "InterruptDeadline.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -34,6 +35,7 @@ constexpr int MaxPatternBytes = 100;
 constexpr int MaxInstructions = 1000;
 
 quint32 timeBudgetMs = ConfigDatabase::TimeBudgetMs;
+int startupDeadlineMs = ConfigDatabase::StartupDeadlineMs;
 
 // printf (format is its other name) repeats a %c as often as the precision asks before it finds
 // the result too long: one call takes seconds whatever the length limit.
@@ -100,6 +102,8 @@ ConfigDatabase::ConfigDatabase()
 
 ConfigDatabase::~ConfigDatabase()
 {
+    // The deadline's thread must not interrupt a closed connection.
+    m_deadline.reset();
     if (QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase::database(m_connectionName, false).close();
         QSqlDatabase::removeDatabase(m_connectionName);
@@ -108,6 +112,9 @@ ConfigDatabase::~ConfigDatabase()
 
 void ConfigDatabase::Open(const QString &fileName)
 {
+    const auto deadline =
+        InterruptDeadline::Clock::now() + std::chrono::milliseconds(startupDeadlineMs);
+    m_deadline.reset();
     m_fileName = fileName;
     // SQLite would create a missing file; the installation's database must be there. Only a
     // regular file is opened: a named pipe would hold the start-up until someone writes to it.
@@ -126,7 +133,34 @@ void ConfigDatabase::Open(const QString &fileName)
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!db.open())
         throw EDatabaseError(QLatin1String(Name) + QLatin1String(": ") + engineText(db.lastError()));
-    installBudgets();
+    if (sqlite3 *handle = connection()) {
+        installBudgets(handle);
+        m_deadline = std::make_unique<InterruptDeadline>(handle, deadline);
+    }
+    checkStructure();
+}
+
+void ConfigDatabase::EndStartupRead()
+{
+    m_deadline.reset();
+}
+
+// A damaged tree is otherwise read without an error: a child page dropped from an interior page
+// loses its rows silently, and one referred to twice is read again and again. The check visits
+// every page once, so its own time is bounded by the deadline like any statement.
+void ConfigDatabase::checkStructure()
+{
+    const QString component = QLatin1String(Name);
+    QSqlQuery query(database());
+    OpenQuery(query, component, QStringLiteral("pragma quick_check(%1)").arg(StructureFaultsShown),
+              {});
+    QStringList faults;
+    while (query.next())
+        faults.append(query.value(0).toString());
+    if (query.lastError().isValid())
+        throw EDatabaseError(component + QLatin1String(": ") + engineText(query.lastError()));
+    if (faults != QStringList{QStringLiteral("ok")})
+        throw EDatabaseError(component + QLatin1String(": ") + faults.join(QLatin1Char('\n')));
 }
 
 QSqlDatabase ConfigDatabase::database() const
@@ -134,14 +168,16 @@ QSqlDatabase ConfigDatabase::database() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-void ConfigDatabase::installBudgets()
+sqlite3 *ConfigDatabase::connection() const
 {
     const QVariant handle = database().driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
-    if (!connection)
-        return;
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+void ConfigDatabase::installBudgets(sqlite3 *connection)
+{
     limitCosts(connection);
     sqlite3_progress_handler(
         connection, StepsPerCheck,
@@ -158,7 +194,7 @@ void ConfigDatabase::installBudgets()
 bool ConfigDatabase::overBudget()
 {
     m_stepsLeft -= StepsPerCheck;
-    return m_stepsLeft < 0 || overTime();
+    return m_stepsLeft < 0 || overTime() || pastDeadline();
 }
 
 bool ConfigDatabase::overTime() const
@@ -167,13 +203,18 @@ bool ConfigDatabase::overTime() const
     return Clock::GetTickCount() - m_startedAt >= m_timeBudgetMs;
 }
 
+bool ConfigDatabase::pastDeadline() const
+{
+    return m_deadline && m_deadline->expired();
+}
+
 int ConfigDatabase::authorize(int action, const char *detail)
 {
     if (action == SQLITE_FUNCTION && unboundedFunction(detail))
         return SQLITE_DENY;
     // Compiling counts against the statement's time: views nested in each other are expanded
     // before the first step, for minutes if they are made to.
-    if (!overTime())
+    if (!overTime() && !pastDeadline())
         return SQLITE_OK;
     m_compileInterrupted = true;
     return SQLITE_DENY;
@@ -188,6 +229,9 @@ void ConfigDatabase::OpenQuery(QSqlQuery &query, const QString &component, const
     m_timeBudgetMs = timeBudgetMs;
     m_startedAt = Clock::GetTickCount();
     m_compileInterrupted = false;
+    // An interrupt that came between two statements is not seen by the next one.
+    if (pastDeadline())
+        throw EDatabaseError(component + QLatin1String(": interrupted"));
     if (!query.exec(sql)) {
         // The engine names the refusal that stopped the compiling, not the time.
         const QString text = m_compileInterrupted ? QStringLiteral("interrupted")
@@ -207,6 +251,11 @@ void ConfigDatabase::OpenQuery(QSqlQuery &query, const QString &component, const
 void ConfigDatabase::setTimeBudget(quint32 ms)
 {
     timeBudgetMs = ms;
+}
+
+void ConfigDatabase::setStartupDeadline(int ms)
+{
+    startupDeadlineMs = ms;
 }
 
 std::optional<int> ConfigDatabase::IntegerValue(const QVariant &value)

@@ -4,10 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
+class InterruptDeadline;
 class QSqlQuery;
 class QVariant;
+struct sqlite3;
 
 // The configuration database: an existing SQLite file opened read-only by path, never created.
 // Every failure is an EDatabaseError whose text starts with the failing component's name.
@@ -25,21 +28,35 @@ public:
     // installation's statements take a few milliseconds.
     static constexpr quint32 TimeBudgetMs = 3000;
 
+    // Milliseconds of real time the whole start-up read may take, from the opening to
+    // EndStartupRead(): the budgets above are looked at between steps only, and one step over a
+    // damaged or huge file runs for hours, so past this the connection is interrupted from another
+    // thread. The installation's start-up read takes under a millisecond.
+    static constexpr int StartupDeadlineMs = 5000;
+    // Faults the structure check names at most.
+    static constexpr int StructureFaultsShown = 1;
+
     // Tests shorten the time budget; it applies to the statements opened after the change.
     static void setTimeBudget(quint32 ms);
+    // Tests shorten the deadline; it applies to the openings after the change.
+    static void setStartupDeadline(int ms);
 
     ConfigDatabase();
     ~ConfigDatabase();
     ConfigDatabase(const ConfigDatabase &) = delete;
     ConfigDatabase &operator=(const ConfigDatabase &) = delete;
 
+    // Opens the file and checks its structure; the start-up read's deadline runs from here.
     void Open(const QString &fileName);
+    // Later statements are bounded by their budgets only.
+    void EndStartupRead();
     QString FileName() const { return m_fileName; }
     QSqlDatabase database() const;
 
     // Runs sql on query, which must then carry every one of fields. The statement and the reading
     // of its rows share one StepBudget and one time budget; a statement over either fails with
-    // "interrupted". What one step may cost is bounded by the engine's limits on the length of a
+    // "interrupted", as does every statement of the start-up read once its deadline has passed.
+    // What one step may cost is bounded by the engine's limits on the length of a
     // value, a pattern and a compiled statement; printf and format are refused.
     void OpenQuery(QSqlQuery &query, const QString &component, const QString &sql,
                    const QStringList &fields);
@@ -50,9 +67,12 @@ public:
     static std::optional<int> IntegerValue(const QVariant &value);
 
 private:
-    void installBudgets();
+    sqlite3 *connection() const;
+    void installBudgets(sqlite3 *connection);
+    void checkStructure();
     bool overBudget();
     bool overTime() const;
+    bool pastDeadline() const;
     int authorize(int action, const char *detail);
 
     QString m_connectionName;
@@ -61,4 +81,5 @@ private:
     quint32 m_startedAt = 0;
     quint32 m_timeBudgetMs = TimeBudgetMs;
     bool m_compileInterrupted = false;
+    std::unique_ptr<InterruptDeadline> m_deadline;
 };

@@ -138,4 +138,5 @@ void TMForm::SelectFirstCurve()
     LoadProfileNames();
     ui->ProfComboBox->setCurrentIndex(0);
     ProfComboBoxChange(ui->ProfComboBox);
+    ABSDatabase->EndStartupRead();
 }

@@ -340,7 +340,7 @@ void TestDatabase::databaseIsNeverCreated()
     m_recorder->clear();
     QVERIFY(!CreateWindows());
     QCOMPARE(m_recorder->messages.size(), 1);
-    QVERIFY2(m_recorder->texts().first().startsWith("ConfigPoints: file is not a database"),
+    QVERIFY2(m_recorder->texts().first().startsWith("ABSDatabase: file is not a database"),
              qPrintable(m_recorder->texts().first()));
     QCOMPARE(QFileInfo(file).size(), 4096);
 }

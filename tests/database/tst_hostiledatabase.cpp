@@ -1,0 +1,232 @@
+#include "CalibrationMaster.h"
+#include "Clock.h"
+#include "ConfigDatabase.h"
+#include "DamagedTrees.h"
+#include "Exceptions.h"
+#include "InterruptDeadline.h"
+#include "MainForm.h"
+#include "MessageRecorder.h"
+#include "ProfileMaster.h"
+#include "ProgramDirectory.h"
+#include "TarvixProgram.h"
+#include "TestDatabase.h"
+#include "TransmissionStend.h"
+#include "Watchdog.h"
+
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <sqlite3.h>
+#include <thread>
+
+namespace {
+enum class Damage { EveryChildAtOne, OneChildDropped };
+
+const QString counted = QStringLiteral("Big");
+
+// The library of the reviewer's file: enough names for a root with children to lose.
+const QStringList threeThousandNames{
+    "insert into ProfNames (Name) select 'Curve number ' || n from (with recursive r(n) as "
+    "(select 1 union all select n + 1 from r where n < 3000) select n from r)"};
+
+// The points view counts a table first: over a tree whose children are all one page, the count
+// is one step of the engine that visits that page for hours.
+const QStringList pointsCountingFirst{
+    "create table Big (n)", "alter table points rename to CurvePoints",
+    "create view points as select * from CurvePoints where (select count(*) from Big) >= 0"};
+
+// A view whose rows come only after a count of a million numbers, about a third of a second, in
+// far fewer steps than the step budget and, with the program's clock set, within the time budget.
+QStringList slowToStart(const QString &table)
+{
+    const QString renamed = table + QStringLiteral("Rows");
+    return {QStringLiteral("alter table %1 rename to %2").arg(table, renamed),
+            QStringLiteral("create view %1 as select * from %2 where (with recursive r(n) as "
+                           "(select 0 union all select n + 1 from r where n < 1000000) "
+                           "select count(*) from r) > 0")
+                .arg(table, renamed)};
+}
+
+int damage(Damage kind, const QString &file, QString &error)
+{
+    switch (kind) {
+    case Damage::EveryChildAtOne:
+        return pointEveryChildAtOne(file, counted, 4, error);
+    case Damage::OneChildDropped:
+        return dropOneChild(file, QStringLiteral("ProfNames"), error);
+    }
+    return 0;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Damage)
+
+class TestHostileDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void damagedTreeEndsStartup_data();
+    void damagedTreeEndsStartup();
+    void slowStartupReadIsInterrupted_data();
+    void slowStartupReadIsInterrupted();
+    void deadlineEndsWithStartupRead_data();
+    void deadlineEndsWithStartupRead();
+    void longStepIsInterrupted();
+
+private:
+    QString databaseFile() const { return m_dir->filePath(QStringLiteral("jconfig.ABS")); }
+
+    std::unique_ptr<ProgramDirectory> m_dir;
+    std::unique_ptr<MessageRecorder> m_recorder;
+};
+
+void TestHostileDatabase::init()
+{
+    m_dir = std::make_unique<ProgramDirectory>();
+    QVERIFY(m_dir->isValid());
+    Clock::setTickCount(1000);
+    Clock::setTimeOfDay(QTime(10, 0));
+    m_recorder = std::make_unique<MessageRecorder>();
+}
+
+void TestHostileDatabase::cleanup()
+{
+    ConfigDatabase::setStartupDeadline(ConfigDatabase::StartupDeadlineMs);
+    m_recorder.reset();
+    m_dir.reset();
+}
+
+void TestHostileDatabase::damagedTreeEndsStartup_data()
+{
+    QTest::addColumn<QStringList>("extraSql");
+    QTest::addColumn<Damage>("kind");
+    QTest::addColumn<QString>("fault"); // %1: the page the damage is about
+
+    QTest::newRow("every child one page, counted by the points view")
+        << pointsCountingFirst << Damage::EveryChildAtOne << "2nd reference to page %1";
+    QTest::newRow("a child dropped from the library")
+        << threeThousandNames << Damage::OneChildDropped << "Page %1 is never used";
+}
+
+// Said at once with the engine's words, before any table is read.
+void TestHostileDatabase::damagedTreeEndsStartup()
+{
+    QFETCH(QStringList, extraSql);
+    QFETCH(Damage, kind);
+    QFETCH(QString, fault);
+    QCOMPARE(makeDatabase(m_dir->path(), extraSql), QString());
+    QString error;
+    const int page = damage(kind, databaseFile(), error);
+    QVERIFY2(page > 0, qPrintable(error));
+    {
+        const Watchdog watchdog(std::chrono::seconds(15), "start-up on a damaged tree");
+        QVERIFY(!CreateWindows());
+    }
+    QCOMPARE(m_recorder->messages.size(), 1);
+    const QString text = m_recorder->texts().first();
+    QVERIFY2(text.startsWith(QLatin1String("ABSDatabase: ")), qPrintable(text));
+    QVERIFY2(text.contains(fault.arg(page)), qPrintable(text));
+    QVERIFY(!MForm && !TransMain && !ProfMasterForm && !MasterForm);
+}
+
+void TestHostileDatabase::slowStartupReadIsInterrupted_data()
+{
+    QTest::addColumn<QStringList>("extraSql");
+
+    QTest::newRow("every statement slow")
+        << slowToStart("points") + slowToStart("SensorProfile") + slowToStart("ProfNames");
+    QTest::newRow("the library slow") << slowToStart("ProfNames");
+}
+
+// Statements that each keep within their own budgets still end the start-up at the deadline of
+// the whole read, shortened here so that the test does not wait for it. The program's clock
+// stands still: only the real time of the deadline can stop them.
+void TestHostileDatabase::slowStartupReadIsInterrupted()
+{
+    QFETCH(QStringList, extraSql);
+    QCOMPARE(makeDatabase(m_dir->path(), extraSql), QString());
+    constexpr int deadlineMs = 200;
+    ConfigDatabase::setStartupDeadline(deadlineMs);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    {
+        const Watchdog watchdog(std::chrono::seconds(15), "start-up on slow statements");
+        QVERIFY(!CreateWindows());
+    }
+    QCOMPARE(m_recorder->messages.size(), 1);
+    QVERIFY2(m_recorder->texts().first().endsWith(QLatin1String(": interrupted")),
+             qPrintable(m_recorder->texts().first()));
+    // Not at the statements' own end: a third of a second each, seconds on a slower build.
+    QVERIFY2(elapsed.elapsed() < 10 * deadlineMs, qPrintable(QString::number(elapsed.elapsed())));
+}
+
+void TestHostileDatabase::deadlineEndsWithStartupRead_data()
+{
+    QTest::addColumn<bool>("readEnded");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("later loads keep to their budgets") << true << "";
+    QTest::newRow("a statement after the deadline, between interrupts")
+        << false << "Probe: interrupted";
+}
+
+// The deadline passes while no statement runs; the next one is stopped, unless the start-up read
+// has ended before.
+void TestHostileDatabase::deadlineEndsWithStartupRead()
+{
+    QFETCH(bool, readEnded);
+    QFETCH(QString, error);
+    QCOMPARE(makeDatabase(m_dir->path()), QString());
+    ConfigDatabase::setStartupDeadline(100);
+    ConfigDatabase db;
+    db.Open(databaseFile());
+    if (readEnded)
+        db.EndStartupRead();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QSqlQuery query(db.database());
+    try {
+        db.OpenQuery(query, QStringLiteral("Probe"), QStringLiteral("select * from ProfNames"),
+                     {QStringLiteral("Name")});
+        QVERIFY(query.next());
+        QVERIFY(error.isEmpty());
+    } catch (const EDatabaseError &e) {
+        QCOMPARE(e.Message(), error);
+    }
+}
+
+// One step that would visit a page for hours stops soon after the deadline: the engine is
+// interrupted from the deadline's thread while this one is inside the step.
+void TestHostileDatabase::longStepIsInterrupted()
+{
+    QCOMPARE(makeDatabase(m_dir->path(), {"create table Big (n)"}), QString());
+    QString error;
+    QVERIFY2(pointEveryChildAtOne(databaseFile(), counted, 4, error) > 0, qPrintable(error));
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(databaseFile()).constData(), &db,
+                             SQLITE_OPEN_READONLY, nullptr),
+             SQLITE_OK);
+    const auto closeDb = qScopeGuard([db] { sqlite3_close(db); });
+    sqlite3_stmt *count = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, "select count(*) from Big", -1, &count, nullptr), SQLITE_OK);
+    const auto finalize = qScopeGuard([count] { sqlite3_finalize(count); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int result = SQLITE_OK;
+    {
+        const Watchdog watchdog(std::chrono::seconds(30), "a count of a tree without end");
+        const InterruptDeadline deadline(
+            db, InterruptDeadline::Clock::now() + std::chrono::milliseconds(100));
+        result = sqlite3_step(count);
+    }
+    QCOMPARE(result, SQLITE_INTERRUPT);
+    QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+}
+
+QTEST_MAIN(TestHostileDatabase)
+#include "tst_hostiledatabase.moc"
