@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -65,4 +66,14 @@ bool HubProcess::limitDescriptors(int descriptors)
 {
     const rlimit files{rlim_t(descriptors), rlim_t(descriptors)};
     return ::prlimit(pid_t(process.processId()), RLIMIT_NOFILE, &files, nullptr) == 0;
+}
+
+void HubProcess::stop()
+{
+    ::kill(pid_t(process.processId()), SIGSTOP);
+}
+
+void HubProcess::resume()
+{
+    ::kill(pid_t(process.processId()), SIGCONT);
 }

@@ -17,6 +17,9 @@ public:
     // A figure of /proc/<pid>/status, in bytes.
     qint64 memory(const char *field) const;
     QByteArray errorOutput();
+    // While it is stopped, connections queue up for it as they would while it is busy.
+    void stop();
+    void resume();
     // Lowers its descriptor limit while it runs, below what it found at its start.
     bool limitDescriptors(int descriptors);
 

@@ -315,11 +315,11 @@ void TestCanHub::clientLimitFollowsDescriptors()
     // Connections are accepted in turn: once the last is heard, all are in.
     QVERIFY(sendAll(staying.back()->fd, "can0:1##\n"));
     QTRY_VERIFY_WITH_TIMEOUT(reader.heard().contains("1##"), Wait);
+
+    // All wait for the server at once, the one that stays first.
+    hub.stop();
     const Socket refused(connectTo(hub.port, "connect:can1\n"));
     QVERIFY(refused.fd >= 0);
-    QTRY_VERIFY_WITH_TIMEOUT(hungUp(refused.fd), Wait);
-    QCOMPARE(receiveError(refused.fd), ECONNRESET);
-
     constexpr int Senders = 2 * CanHub::DepartedBeyondLimit;
     std::vector<int> ended;
     for (int n = 0; n < Senders; ++n) {
@@ -329,6 +329,9 @@ void TestCanHub::clientLimitFollowsDescriptors()
         ended.push_back(fd);
     }
     closeOnceEndsTaken(ended);
+    hub.resume();
+    QTRY_VERIFY_WITH_TIMEOUT(hungUp(refused.fd), Wait);
+    QCOMPARE(receiveError(refused.fd), ECONNRESET);
     QTRY_COMPARE_WITH_TIMEOUT(reader.heardStartingWith("2##"), Senders, Wait);
     QVERIFY2(!hub.errorOutput().contains("cannot accept"), hub.errorOutput());
 }

@@ -28,7 +28,7 @@ bool followParent(const QString &text)
     return ::getppid() == parent; // it may have ended before the line above
 }
 
-// Beside those open now, for what the process opens later on its own.
+// Beside those open now, for the listening socket and what the process opens later on its own.
 constexpr int SpareDescriptors = 16;
 
 int descriptorsInUse()
@@ -113,12 +113,12 @@ int main(int argc, char *argv[])
 
     CanHub hub;
     hub.setBacklogLimit(backlogMib << 20);
+    fitToDescriptors(hub, err);
     QString why;
     if (!hub.listen(quint16(port), &why)) {
         err << "canhub: port " << port << ": " << why << Qt::endl;
         return 1;
     }
-    fitToDescriptors(hub, err);
     hub.setIdleExit(idleMs);
     QObject::connect(&hub, &CanHub::idle, &app, &QCoreApplication::quit);
     std::signal(SIGPIPE, SIG_IGN);
