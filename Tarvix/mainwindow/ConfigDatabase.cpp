@@ -132,7 +132,8 @@ void ConfigDatabase::Open(const QString &fileName)
     db.setDatabaseName(fileName);
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!db.open())
-        throw EDatabaseError(QLatin1String(Name) + QLatin1String(": ") + engineText(db.lastError()));
+        throw EDatabaseError(QLatin1String(Name) + QLatin1String(": ")
+                             + engineText(db.lastError()));
     if (sqlite3 *handle = connection()) {
         installBudgets(handle);
         m_deadline = std::make_unique<InterruptDeadline>(handle, deadline);

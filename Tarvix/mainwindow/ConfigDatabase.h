@@ -33,6 +33,10 @@ public:
     // damaged or huge file runs for hours, so past this the connection is interrupted from another
     // thread. The installation's start-up read takes under a millisecond.
     static constexpr int StartupDeadlineMs = 5000;
+    // Names the curve library may hold. The installation's holds tens; the bound keeps what a
+    // crafted file can make the list hold (each name kept twice while it is filled) to tens of
+    // megabytes instead of gigabytes.
+    static constexpr int MaxCurveNames = 65536;
     // Faults the structure check names at most.
     static constexpr int StructureFaultsShown = 1;
 

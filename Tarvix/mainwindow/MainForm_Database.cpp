@@ -96,8 +96,15 @@ void TMForm::LoadProfileNames()
                               QStringLiteral("Select * from ProfNames order by ID"), profNamesFields);
     const int nameColumn = query.record().indexOf(QStringLiteral("Name"));
     QStringList names;
-    while (query.next())
+    while (query.next()) {
+        if (names.size() == ConfigDatabase::MaxCurveNames) {
+            query.finish();
+            throw EDatabaseError(
+                QStringLiteral("ProfNames: more than %1 curve names")
+                                     .arg(ConfigDatabase::MaxCurveNames));
+        }
         names.append(query.value(nameColumn).toString().left(CurveNameLength));
+    }
     checkRowsRead(query, QStringLiteral("ProfNames"));
     ui->ProfComboBox->clear();
     ui->ProfComboBox->addItems(names);

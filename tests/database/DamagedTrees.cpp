@@ -43,8 +43,9 @@ int rootPage(const QString &file, const QString &table, QString &error)
     if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
         == SQLITE_OK) {
         sqlite3_stmt *statement = nullptr;
-        const QByteArray sql = "select rootpage from sqlite_master where type = 'table' and name = '"
-                               + table.toUtf8() + "'";
+        const QByteArray sql =
+            "select rootpage from sqlite_master where type = 'table' and name = '" + table.toUtf8()
+            + "'";
         if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK
             && sqlite3_step(statement) == SQLITE_ROW)
             root = sqlite3_column_int(statement, 0);

@@ -12,6 +12,7 @@
 #include "TestDatabase.h"
 #include "TransmissionStend.h"
 #include "Watchdog.h"
+#include "ui_MainForm.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -78,6 +79,8 @@ private slots:
     void deadlineEndsWithStartupRead_data();
     void deadlineEndsWithStartupRead();
     void longStepIsInterrupted();
+    void libraryLength_data();
+    void libraryLength();
 
 private:
     QString databaseFile() const { return m_dir->filePath(QStringLiteral("jconfig.ABS")); }
@@ -226,6 +229,42 @@ void TestHostileDatabase::longStepIsInterrupted()
     }
     QCOMPARE(result, SQLITE_INTERRUPT);
     QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+}
+
+void TestHostileDatabase::libraryLength_data()
+{
+    QTest::addColumn<int>("names");
+    QTest::addColumn<QString>("error");
+
+    const int bound = ConfigDatabase::MaxCurveNames;
+    QTest::newRow("as many as the bound") << bound << "";
+    QTest::newRow("one more") << bound + 1
+                              << QStringLiteral("ProfNames: more than %1 curve names").arg(bound);
+}
+
+void TestHostileDatabase::libraryLength()
+{
+    QFETCH(int, names);
+    QFETCH(QString, error);
+    // The installation's library is emptied so that the count is the test's.
+    QCOMPARE(makeDatabase(m_dir->path(),
+                          {"delete from ProfNames",
+                           QStringLiteral("insert into ProfNames (Name) select 'Curve ' || n from "
+                                          "(with recursive r(n) as (select 1 union all select "
+                                          "n + 1 from r where n < %1) select n from r)")
+                               .arg(names)}),
+             QString());
+    const bool started = CreateWindows();
+    const auto destroy = qScopeGuard([] { DestroyWindows(); });
+    QCOMPARE(started, error.isEmpty());
+    if (started) {
+        QCOMPARE(MForm->ui->ProfComboBox->count(), names);
+        QCOMPARE(MForm->ui->ProfComboBox->itemText(names - 1),
+                 QStringLiteral("Curve %1").arg(names));
+        QVERIFY(m_recorder->messages.isEmpty());
+    } else {
+        QCOMPARE(m_recorder->texts(), QStringList{error});
+    }
 }
 
 QTEST_MAIN(TestHostileDatabase)
