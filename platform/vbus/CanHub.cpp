@@ -173,7 +173,7 @@ void CanHub::admit(CanHubClient *client)
 }
 
 // What a refused peer sent before it could learn of the refusal still goes on, as far as its
-// socket holds it now; it is then reset, so that anything it sends later fails where it can see.
+// socket holds it now; the reset that follows makes whatever it sends after that fail in its hands.
 void CanHub::refuse(CanHubClient *client)
 {
     client->read(client->receiveBufferSize());
