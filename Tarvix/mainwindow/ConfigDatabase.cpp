@@ -34,6 +34,10 @@ constexpr int MaxValueBytes = 4096;
 constexpr int MaxPatternBytes = 100;
 constexpr int MaxInstructions = 1000;
 
+// The structure check names the first fault it finds: one line is enough to say the file is
+// damaged, and the check ends there.
+constexpr int StructureFaultsShown = 1;
+
 quint32 timeBudgetMs = ConfigDatabase::TimeBudgetMs;
 int startupDeadlineMs = ConfigDatabase::StartupDeadlineMs;
 

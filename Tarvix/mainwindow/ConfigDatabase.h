@@ -37,8 +37,6 @@ public:
     // crafted file can make the list hold (each name kept twice while it is filled) to tens of
     // megabytes instead of gigabytes.
     static constexpr int MaxCurveNames = 65536;
-    // Faults the structure check names at most.
-    static constexpr int StructureFaultsShown = 1;
 
     // Tests shorten the time budget; it applies to the statements opened after the change.
     static void setTimeBudget(quint32 ms);

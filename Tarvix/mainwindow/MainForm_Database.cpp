@@ -99,8 +99,7 @@ void TMForm::LoadProfileNames()
     while (query.next()) {
         if (names.size() == ConfigDatabase::MaxCurveNames) {
             query.finish();
-            throw EDatabaseError(
-                QStringLiteral("ProfNames: more than %1 curve names")
+            throw EDatabaseError(QStringLiteral("ProfNames: more than %1 curve names")
                                      .arg(ConfigDatabase::MaxCurveNames));
         }
         names.append(query.value(nameColumn).toString().left(CurveNameLength));
