@@ -27,7 +27,7 @@ enum class Damage { EveryChildAtOne, OneChildDropped };
 
 const QString counted = QStringLiteral("Big");
 
-// The library of the reviewer's file: enough names for a root with children to lose.
+// A library of three thousand names: enough for a root with children to lose.
 const QStringList threeThousandNames{
     "insert into ProfNames (Name) select 'Curve number ' || n from (with recursive r(n) as "
     "(select 1 union all select n + 1 from r where n < 3000) select n from r)"};
