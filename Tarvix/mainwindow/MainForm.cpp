@@ -54,6 +54,7 @@ TMForm::TMForm(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TMFor
     ClearProfileTable();           // 16
     SetLiveDefaults();             // 17
     SelectFirstCurve();            // 18
+    ABSDatabase->EndStartupRead(); // later curve loads keep to their own budgets
 }
 
 TMForm::~TMForm() = default;

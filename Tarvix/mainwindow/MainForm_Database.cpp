@@ -144,5 +144,4 @@ void TMForm::SelectFirstCurve()
     LoadProfileNames();
     ui->ProfComboBox->setCurrentIndex(0);
     ProfComboBoxChange(ui->ProfComboBox);
-    ABSDatabase->EndStartupRead();
 }

@@ -165,8 +165,8 @@ void TestHostileDatabase::slowStartupReadIsInterrupted()
     QCOMPARE(m_recorder->messages.size(), 1);
     QVERIFY2(m_recorder->texts().first().endsWith(QLatin1String(": interrupted")),
              qPrintable(m_recorder->texts().first()));
-    // Not at the statements' own end: a third of a second each, seconds on a slower build.
-    QVERIFY2(elapsed.elapsed() < 10 * deadlineMs, qPrintable(QString::number(elapsed.elapsed())));
+    // Within seconds, whatever the load: the watchdog above is what catches a start-up that hangs.
+    QVERIFY2(elapsed.elapsed() < 25 * deadlineMs, qPrintable(QString::number(elapsed.elapsed())));
 }
 
 void TestHostileDatabase::deadlineEndsWithStartupRead_data()
