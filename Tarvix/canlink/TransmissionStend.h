@@ -131,6 +131,7 @@ public:
     int RequestValue2 = 0;
     int RequestState = 0; // 0 idle, 1 queued, 2 sent, 3 answered
     std::array<quint8, 8> RequestData{}; // the request's bytes while out, the reply's once answered
+    const QObject *PingOwner = nullptr;
 
     int RequestTimeout = 0; // ms, set when the request is sent
     TTimer *ReadDeviceParametrsNumberTimer = new TTimer(this, 40, false); // the engine
@@ -140,8 +141,10 @@ public:
     void ReadDeviceParametrsNumberTimerTimer(QObject *Sender);
     void CheckProfileParamTimerTimer(QObject *Sender);
     void SendRequest();
-    void SendPing();
+    // owner: the wizard that pings; only it can release the ping it left in the mailbox.
+    void SendPing(const QObject *owner);
     bool PingAnswered() const;
+    void ReleasePing(const QObject *owner);
     void FinishRequest();
     bool wireRequestEngine();
     const bool requestEngineWired = wireRequestEngine(); // after the two timers

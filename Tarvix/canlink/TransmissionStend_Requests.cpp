@@ -72,8 +72,9 @@ void TTransMain::SendRequest()
 
 // The ping bypasses the request engine: the mailbox in state "sent" is what lets the frame
 // decoder capture the reply, and with no start time it is never timed out.
-void TTransMain::SendPing()
+void TTransMain::SendPing(const QObject *owner)
 {
+    PingOwner = owner;
     RequestState = REQUEST_SENT;
     RequestData = {quint8(CMD_PING), 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     RequestTag = TAG_CONTROL;
@@ -86,6 +87,14 @@ bool TTransMain::PingAnswered() const
 {
     return RequestState == REQUEST_ANSWERED && RequestArg == VALUE_UNUSED && RequestTag == TAG_CONTROL
            && RequestCommand == CMD_PING;
+}
+
+// Nothing times the ping out: a wizard that stops while its ping holds the mailbox must hand it
+// back, or no request of the program would go out again.
+void TTransMain::ReleasePing(const QObject *owner)
+{
+    if (RequestState != REQUEST_IDLE && RequestCommand == CMD_PING && PingOwner == owner)
+        RequestState = REQUEST_IDLE;
 }
 
 // The mailbox is freed and the engine stopped before the reply is decoded: the decoding may

@@ -7,6 +7,7 @@
 #include "TShape.h"
 #include "TTimer.h"
 #include "TVrHPTimer.h"
+#include "TransmissionStend.h"
 #include "ui_CalibrationMaster.h"
 
 #include <QApplication>
@@ -193,9 +194,11 @@ void TMasterForm::hidePageComponents()
 void TMasterForm::ShowStep()
 {
     CalibrationTimer->setEnabled(false);
+    releasePing();
+    QWidget *const focused = focusWidget();
+    parkFocus();
     hidePageComponents();
     SubStep = 0;
-    m_nextAwaitsTick = false;
 
     const PageEntry *entry = findPage(Tag);
     if (!entry)
@@ -259,8 +262,23 @@ void TMasterForm::ShowStep()
         ui->ProgressBar->show();
     }
 
+    restoreFocus(focused);
     CalibrationTimer->setFrequency(entry->rate);
     CalibrationTimer->setEnabled(true);
+}
+
+// Hiding the focused widget would hand the focus on to Exit, and the next Space would leave the
+// wizard; the page area holds it while the page is rebuilt. Exit keeps a focus it was given.
+void TMasterForm::parkFocus()
+{
+    if (focusWidget() != ui->ExitButton)
+        ui->Panel2->setFocus(Qt::OtherFocusReason);
+}
+
+void TMasterForm::restoreFocus(QWidget *focused)
+{
+    if (focused && focused != ui->ExitButton && focused->isVisibleTo(this))
+        focused->setFocus(Qt::OtherFocusReason);
 }
 
 // The texts that depend on the wizard's state.
@@ -308,19 +326,51 @@ QString TMasterForm::directionText(const char *head, bool firstDirection) const
     return text + QString::fromUtf8(DirectionTail);
 }
 
-void TMasterForm::NextButtonClick()
+// Where a page waits for Next. A press anywhere else would move a step machine that is not
+// looking: onto a sub-step its page has no action for, or past the choice of the sensor.
+bool TMasterForm::nextAwaited() const
+{
+    switch (Tag) {
+    case 10:
+        return SubStep == 1 && hasCalibratedSensor();
+    case 25:
+        return SubStep == 2;
+    case 26:
+    case 50:
+    case 51:
+        return SubStep == 0;
+    default:
+        return false;
+    }
+}
+
+// Page 10 offers "Skip axis" once its sensor is chosen; page 12 measures again from page 11.
+bool TMasterForm::backAwaited() const
+{
+    return (Tag == 10 && SubStep == 1 && hasCalibratedSensor()) || (Tag == 12 && SubStep == 0);
+}
+
+bool TMasterForm::countPress(std::optional<quint32> &countedAt, bool awaited)
 {
     const quint32 now = Clock::GetTickCount();
-    const auto interval = quint32(QApplication::doubleClickInterval());
-    if (m_nextAwaitsTick || (m_nextCountedAt && now - *m_nextCountedAt < interval))
-        return;
-    m_nextAwaitsTick = true;
-    m_nextCountedAt = now;
-    ++SubStep;
+    if (!awaited || (countedAt && now - *countedAt < quint32(QApplication::doubleClickInterval())))
+        return false;
+    countedAt = now;
+    return true;
+}
+
+void TMasterForm::NextButtonClick()
+{
+    if (countPress(m_nextCountedAt, nextAwaited()))
+        ++SubStep;
 }
 
 // On page 10 the step machine reads sub-step 10 as "skip this axis".
-void TMasterForm::BackButtonClick() { SubStep = 10; }
+void TMasterForm::BackButtonClick()
+{
+    if (countPress(m_backCountedAt, backAwaited()))
+        SubStep = 10;
+}
 
 void TMasterForm::ExitButtonClick()
 {
@@ -331,12 +381,20 @@ void TMasterForm::ExitButtonClick()
 void TMasterForm::FormClose()
 {
     CalibrationTimer->setEnabled(false);
+    releasePing();
     if (MForm) {
         if (MForm->Timer1)
             MForm->Timer1->setEnabled(true);
         if (MForm->RefreshTimer)
             MForm->RefreshTimer->setInterval(MainRelayoutMs);
     }
+}
+
+// A page left, or the window closed, while the power-on ping waits: the mailbox is free again.
+void TMasterForm::releasePing()
+{
+    if (TransMain)
+        TransMain->ReleasePing(this);
 }
 
 // Closing hides the window; it keeps its page and members for the next launcher.
@@ -366,7 +424,6 @@ void TMasterForm::refreshTickInterval()
 
 void TMasterForm::CalibrationTimerHighPrecisionTimer()
 {
-    m_nextAwaitsTick = false;
     refreshTickInterval();
     if (MForm)
         MForm->CurrentSensor = SensorIndex;

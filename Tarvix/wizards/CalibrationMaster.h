@@ -26,9 +26,10 @@ public:
 
     // Builds the page whose number is in Tag and restarts CalibrationTimer at its rate.
     void ShowStep();
-    // SubStep + 1. Further presses before the step machine's next tick, or within the
-    // double-click interval of the one counted, are the same press.
+    // SubStep + 1, only where the page waits for Next; a press within the double-click
+    // interval of the one counted is the same press, also on the page that press built.
     void NextButtonClick();
+    // SubStep := 10, only where the page offers Back, under the same rule.
     void BackButtonClick();
     void ExitButtonClick();
     void FormClose();
@@ -92,6 +93,7 @@ private:
     QString pageText() const;
     QString directionText(const char *head, bool firstDirection) const;
     void refreshTickInterval();
+    void releasePing();
 
     // -- start and configuration read (helpers)
     bool stepPowerOff();
@@ -138,10 +140,14 @@ private:
     bool secondOfPair() const;
     void stepNextSensor();
 
-    // A double click on Next must not skip the sub-step its first press leads to, nor reach
-    // into the page that press builds.
-    bool m_nextAwaitsTick = false;
+    bool nextAwaited() const;
+    bool backAwaited() const;
+    static bool countPress(std::optional<quint32> &countedAt, bool awaited);
+    void parkFocus();
+    void restoreFocus(QWidget *focused);
+
     std::optional<quint32> m_nextCountedAt;
+    std::optional<quint32> m_backCountedAt;
 };
 
 extern TMasterForm *MasterForm;

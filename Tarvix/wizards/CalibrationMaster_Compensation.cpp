@@ -155,7 +155,7 @@ void recalibrateAxis(TMasterForm &wizard)
 
 } // namespace
 
-// Pages 50 and 51 wait for Next; a second press before the next tick counts as the first.
+// Pages 50 and 51 wait for Next.
 bool TMasterForm::StepCompensation()
 {
     if (!MForm)

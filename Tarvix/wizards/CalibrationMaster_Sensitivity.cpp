@@ -64,12 +64,17 @@ const LimitTexts SecondOfPairLimits[] = {
 
 } // namespace
 
-// Every page here works on the sensor record in SensorIndex; SAVE ALL may open page 22 before a
-// sensor was chosen, and the pages then wait for the user to leave.
+// Every page here works on the sensor record in SensorIndex (SAVE ALL names the sensor it marked).
 bool TMasterForm::StepSensitivity()
 {
     if (Tag < 20 || Tag > 29 || !hasCalibratedSensor())
         return true;
+    // Page 22 measures against the first deflection; a sensor that has none yet (SAVE ALL before
+    // its first calibration) would never pass it, and page 23 would compute from nothing.
+    if (Tag == 22 && SubStep == 0 && SampleHistory[SensorIndex][0][FirstColumn] == 0) {
+        Tag = 20;
+        ShowStep();
+    }
     if (Tag == 20)
         stepSensitivityMeasure(FirstColumn, false, 22);
     if (Tag == 22)

@@ -93,7 +93,7 @@ bool TMasterForm::stepPowerOnCatch()
 void TMasterForm::sendPing()
 {
     refreshTickInterval();
-    TransMain->SendPing();
+    TransMain->SendPing(this);
     LastTickTime = Clock::GetTickCount();
 }
 

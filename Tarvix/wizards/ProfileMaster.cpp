@@ -3,6 +3,7 @@
 
 #include "MainForm.h"
 #include "TTimer.h"
+#include "TransmissionStend.h"
 #include "TVrHPTimer.h"
 #include "ui_ProfileMaster.h"
 
@@ -105,6 +106,7 @@ TProfMasterForm::~TProfMasterForm() = default;
 void TProfMasterForm::ShowStep()
 {
     CalibrationTimer->setEnabled(false);
+    releasePing();
     ui->ProgressBar->hide();
     ui->Radar->hide();
     ui->JDisconnect->hide();
@@ -146,10 +148,18 @@ void TProfMasterForm::FormClose()
 {
     Tag = 0;
     CalibrationTimer->setEnabled(false);
+    releasePing();
     if (MForm) {
         MForm->Timer1->setEnabled(true);
         MForm->RefreshTimer->setInterval(ClosedRefreshInterval);
     }
+}
+
+// A page left, or the window closed, while the power-on ping waits: the mailbox is free again.
+void TProfMasterForm::releasePing()
+{
+    if (TransMain)
+        TransMain->ReleasePing(this);
 }
 
 // Hidden, not freed: the window is made once and opened again by the launchers.

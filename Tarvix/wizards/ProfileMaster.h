@@ -49,6 +49,7 @@ protected:
 
 private:
     void GoToPage(int page);
+    void releasePing();
     // A request to the joystick with tag 255 and the current axis as its argument, or the
     // given one; false (and nothing asked) while no axis is chosen.
     bool RequestForAxis(int command, int value1, int value2);

@@ -149,7 +149,7 @@ bool TProfMasterForm::CatchAtPowerOn(int nextPage)
         if (!refusal.isEmpty())
             ErrorText = refusal;
     }
-    can.SendPing();
+    can.SendPing(this);
     return true;
 }
 

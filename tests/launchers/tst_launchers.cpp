@@ -1,8 +1,12 @@
 #include "CalibrationMaster.h"
+#include "JoystickProtocol.h"
 #include "MainForm.h"
 #include "MainWindowFixture.h"
 #include "ProfileMaster.h"
+#include "TVrHPTimer.h"
 #include "TransmissionStend.h"
+#include "ui_CalibrationMaster.h"
+#include "ui_ProfileMaster.h"
 #include "ui_MainForm.h"
 
 #include <QTest>
@@ -23,9 +27,12 @@ private slots:
     void canWindowIsModal();
     void wizardLaunchedAgainComesToFront_data();
     void wizardLaunchedAgainComesToFront();
+    void stoppedWizardHandsBackThePing_data();
+    void stoppedWizardHandsBackThePing();
 
 private:
     TMForm &form() { return fixture->form(); }
+    TTransMain &can() { return fixture->can(); }
     Ui::TMForm &ui() { return *fixture->form().ui; }
 
     std::unique_ptr<MainWindowFixture> fixture;
@@ -124,16 +131,74 @@ void TestLaunchers::wizardLaunchedAgainComesToFront()
     QWidget *target = wizard == QLatin1String("TMasterForm") ? static_cast<QWidget *>(MasterForm)
                                                              : ProfMasterForm;
     auto *launcher = form().findChild<QPushButton *>(button);
+    const auto launch = [this, launcher] {
+        form().CurrentSensor = 0; // SAVE ALL needs a chosen sensor
+        launcher->click();
+    };
     form().show();
-    launcher->click();
+    launch();
     QVERIFY(QTest::qWaitForWindowActive(target));
     form().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form()));
     QVERIFY(target->isVisible());
 
-    launcher->click();
+    launch();
     QVERIFY(QTest::qWaitForWindowActive(target));
     QCOMPARE(wizard == QLatin1String("TMasterForm") ? MasterForm->Tag : ProfMasterForm->Tag, page);
+}
+
+void TestLaunchers::stoppedWizardHandsBackThePing_data()
+{
+    QTest::addColumn<QString>("wizard");
+    QTest::addColumn<int>("page"); // the page that pings the joystick at power-on
+    QTest::addColumn<QString>("stop");
+    for (const char *stop : {"Exit", "closed", "launched again"}) {
+        QTest::addRow("calibration, %s", stop) << "calibration" << 2 << stop;
+        QTest::addRow("download, %s", stop) << "download" << 2 << stop;
+        QTest::addRow("upload, %s", stop) << "upload" << 12 << stop;
+    }
+}
+
+// A wizard stopped while its ping waits for the joystick leaves the mailbox free: the main
+// window's requests go out again.
+void TestLaunchers::stoppedWizardHandsBackThePing()
+{
+    QFETCH(QString, wizard);
+    QFETCH(int, page);
+    QFETCH(QString, stop);
+    using namespace JoystickProtocol;
+    const bool calibration = wizard == QLatin1String("calibration");
+    QDialog *window = calibration ? static_cast<QDialog *>(MasterForm) : ProfMasterForm;
+    QPushButton *exitButton = calibration ? MasterForm->ui->ExitButton : ProfMasterForm->ui->ExitButton;
+    QPushButton *launcher = calibration ? ui().Button7 : wizard == QLatin1String("download") ? ui().Button21 : ui().Button22;
+    if (calibration) {
+        MasterForm->Tag = page;
+        MasterForm->ShowStep();
+        MasterForm->CalibrationTimer->setEnabled(false);
+        MasterForm->CalibrationTimerHighPrecisionTimer();
+    } else {
+        ProfMasterForm->Tag = page;
+        ProfMasterForm->ShowStep();
+        ProfMasterForm->CalibrationTimer->setEnabled(false);
+        ProfMasterForm->CalibrationTimerHighPrecisionTimer();
+    }
+    window->show();
+    QCOMPARE(can().RequestState, int(REQUEST_SENT));
+    QCOMPARE(can().RequestCommand, int(CMD_PING));
+
+    if (stop == QLatin1String("Exit"))
+        exitButton->click();
+    else if (stop == QLatin1String("closed"))
+        window->close();
+    else
+        launcher->click();
+    QCOMPARE(can().RequestState, int(REQUEST_IDLE));
+
+    form().CurrentSensor = 0;
+    form().Sensors[0].Params[JoystickModel::VoqSlot].Name = QStringLiteral("VOQ");
+    ui().Button10->click(); // "Set" of VOQ
+    QCOMPARE(can().RequestState, int(REQUEST_QUEUED));
+    QCOMPARE(can().RequestCommand, int(CMD_WRITE_PARAM));
 }
 
 QTEST_MAIN(TestLaunchers)
