@@ -206,10 +206,17 @@ void TMForm::SetParameter(int p, int value)
                                 slot.Value);
 }
 
-// Marks the whole manual set; the tick writes it, lowest slot first. The wizard opens at its
-// page 22 even with no sensor chosen.
+// Marks the whole manual set; the tick writes it, lowest slot first, while the wizard, opened at
+// its page 22, works on the same sensor (its ticks make that sensor the current one, so any other
+// would stop the writes half-way). Without a chosen sensor there is nothing to mark.
 void TMForm::Button12Click(QObject *)
 {
+    strSProfile *sensor = ChosenSensor();
+    if (!sensor) {
+        Dialogs::messageBox(QStringLiteral("Choose a sensor under \"Sensor:\" before SAVE ALL."),
+                            QStringLiteral("SAVE ALL"), Dialogs::Icon::Information);
+        return;
+    }
     const int filter = ui->AdvSpinEdit27->value();
     const int range = ui->AdvSpinEdit28->value();
     const std::pair<int, int> manualSet[] = {
@@ -221,19 +228,18 @@ void TMForm::Button12Click(QObject *)
         {TcSlot, ui->AdvSpinEdit33->value()},
         {TcsqSlot, ui->AdvSpinEdit34->value()},
     };
-    if (strSProfile *sensor = ChosenSensor()) {
-        for (const auto &[p, value] : manualSet) {
-            strSProfileParam &slot = sensor->Params[size_t(p)];
-            if (!isCatalogued(slot, p))
-                continue;
-            slot.State = JoystickModel::WritePending;
-            slot.Value = value;
-        }
+    for (const auto &[p, value] : manualSet) {
+        strSProfileParam &slot = sensor->Params[size_t(p)];
+        if (!isCatalogued(slot, p))
+            continue;
+        slot.State = JoystickModel::WritePending;
+        slot.Value = value;
     }
     if (!MasterForm)
         return;
     MasterForm->FilterIndex = filter;
     MasterForm->RangeCode = range;
+    MasterForm->SensorIndex = CurrentSensor;
     MasterForm->Tag = SaveAllPage;
     MasterForm->ShowStep();
     MasterForm->Show();

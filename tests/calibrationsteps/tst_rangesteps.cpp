@@ -416,7 +416,6 @@ void TestRangeSteps::measurementNeedsTwentySteadyRows_data()
     QTest::newRow("page 20 threshold 80") << 20 << 0 << 0 << QList<int>{80} << 0 << 0;
     QTest::newRow("page 22 opposite side") << 22 << 0 << 1500 << QList<int>{-1400} << 20 << -1400;
     QTest::newRow("page 22 same side") << 22 << 0 << 1500 << QList<int>{1400} << 0 << 0;
-    QTest::newRow("page 22 after no deflection") << 22 << 0 << 0 << QList<int>{-1400} << 0 << 0;
 }
 
 // Ticks the page with the readings in turn; checks when the measurement becomes stable.

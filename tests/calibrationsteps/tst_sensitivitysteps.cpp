@@ -29,7 +29,8 @@ private slots:
     void limitsSentUntilAccepted();
     void nextSensor_data();
     void nextSensor();
-    void saveAllWithoutASensorWaits();
+    void saveAllWorksOnTheChosenSensor_data();
+    void saveAllWorksOnTheChosenSensor();
 
 private:
     // Page 25 ticked with these live readings, one per tick, until its first evaluation.
@@ -348,20 +349,51 @@ void TestSensitivitySteps::nextSensor()
     }
 }
 
-// SAVE ALL opens page 22 before any sensor was chosen: the page has no sensor to measure and
-// waits, touching nothing, until the user leaves.
-void TestSensitivitySteps::saveAllWithoutASensorWaits()
+void TestSensitivitySteps::saveAllWorksOnTheChosenSensor_data()
 {
-    f->form().CurrentSensor = -1;
+    QTest::addColumn<int>("chosen");      // the sensor chosen on the "Setup" page
+    QTest::addColumn<int>("indexBefore"); // the wizard's SensorIndex before SAVE ALL
+    QTest::addColumn<int>("firstEnd");    // the first deflection in the chosen sensor's history
+    QTest::addColumn<int>("measuring");   // the page that measures after the first tick
+    QTest::newRow("fresh program, sensor 0") << 0 << -1 << 0 << 20;
+    QTest::newRow("fresh program, sensor 1") << 1 << -1 << 0 << 20;
+    QTest::newRow("after a completed calibration") << 0 << 2 << 1500 << 22;
+    QTest::newRow("another sensor than the wizard's last") << 1 << 0 << -1500 << 22;
+}
+
+// SAVE ALL hands the wizard the sensor whose set it marked: the seven writes all go out while
+// the wizard runs, and a sensor with no first deflection has it measured before page 22.
+void TestSensitivitySteps::saveAllWorksOnTheChosenSensor()
+{
+    QFETCH(int, chosen);
+    QFETCH(int, indexBefore);
+    QFETCH(int, firstEnd);
+    QFETCH(int, measuring);
+    f->prepareSensors(2, 1);
+    f->wizard().SensorIndex = indexBefore;
+    f->wizard().SampleHistory[chosen][0][0] = firstEnd;
+    f->form().CurrentSensor = chosen;
     f->form().Button12Click(nullptr);
     QCOMPARE(f->wizard().Tag, 22);
-    QCOMPARE(f->wizard().SensorIndex, -1);
+    QCOMPARE(f->wizard().SensorIndex, chosen);
     f->wizard().CalibrationTimer->setEnabled(false);
-    for (int t = 0; t < 30; ++t)
+
+    const int manualSet[] = {1, 2, 3, 4, 5, 11, 12};
+    QList<int> written;
+    for (int t = 0; t < 40; ++t) {
         f->tick();
-    QCOMPARE(f->wizard().Tag, 22);
-    QVERIFY(f->request().isEmpty());
-    QCOMPARE(f->messages.beeps, 0);
+        QCOMPARE(f->wizard().Tag, measuring);
+        f->answer(); // the wizard's reading of the raw slot
+        f->form().UpdateParameters();
+        if (f->requested(CMD_WRITE_PARAM))
+            written << f->can().RequestArg;
+        f->answer();
+    }
+    QCOMPARE(f->form().CurrentSensor, chosen);
+    for (int slot : manualSet) {
+        QVERIFY2(written.contains(slot), qPrintable(QString::number(slot)));
+        QVERIFY(f->form().Sensors[size_t(chosen)].Params[size_t(slot)].State != JoystickModel::WritePending);
+    }
 }
 
 QTEST_MAIN(TestSensitivitySteps)

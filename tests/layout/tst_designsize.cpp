@@ -171,6 +171,7 @@ void TestDesignSize::saveAllTakesAClick()
     const QPoint at = saveAll->mapTo(&form, saveAll->rect().center());
     QCOMPARE(form.childAt(at), saveAll);
     MasterForm->Tag = 0;
+    form.CurrentSensor = 0;
     QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, at);
     QCOMPARE(MasterForm->Tag, 22);
     QVERIFY(MasterForm->isVisible());

@@ -321,8 +321,8 @@ void TestParameters::sensorChoiceRefusedWhileBusy()
     QCOMPARE(can().RequestArg, 9);
 }
 
-// With "Normalized" there is no sensor record: nothing is marked, sent or refreshed. SAVE ALL
-// still opens the wizard at its page 22.
+// With "Normalized" there is no sensor record: nothing is marked, sent or refreshed, and SAVE ALL
+// says that a sensor must be chosen instead of opening a wizard that would have none.
 void TestParameters::normalizedTouchesNoSlot()
 {
     ui().RadioButtonN->setChecked(true);
@@ -336,10 +336,12 @@ void TestParameters::normalizedTouchesNoSlot()
     QVERIFY(!can().CheckProfileParamTimer->Enabled());
     QCOMPARE(can().CheckProfileParamTimer->Tag, 0);
 
+    MasterForm->Tag = 0;
     ui().Button12->click();
     QVERIFY(allSlots(form()) == before);
-    QCOMPARE(MasterForm->Tag, 22);
-    QVERIFY(MasterForm->isVisible());
+    QCOMPARE(fixture->messages.texts(), QStringList{"Choose a sensor under \"Sensor:\" before SAVE ALL."});
+    QCOMPARE(MasterForm->Tag, 0);
+    QVERIFY(!MasterForm->isVisible());
 }
 
 // Nothing pending is written and the list is left alone until a sensor is chosen again.
