@@ -1,6 +1,7 @@
 #include "AdapterSim.h"
 #include "AdapterSimProcess.h"
 #include "BusChoice.h"
+#include "EntryLock.h"
 #include "PrivateBus.h"
 #include "Quillon.h"
 #include "TestHub.h"
@@ -9,12 +10,14 @@
 #include <QCanBusDevice>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -99,6 +102,19 @@ bool stillServes(const QString &path)
     return header.sequence == 7 && header.error == 0;
 }
 
+// What the program says by the time it serves or has ended.
+QByteArray settledOutput(QProcess *program)
+{
+    QByteArray said;
+    const QDeadlineTimer deadline(10000);
+    while (!said.contains("adapter-sim: serving") && program->state() != QProcess::NotRunning
+           && !deadline.hasExpired()) {
+        program->waitForReadyRead(100);
+        said += program->readAll();
+    }
+    return said + program->readAll();
+}
+
 // Frame n of a test: identifier 0x200 + n, one data byte n.
 int writeNumbered(int n)
 {
@@ -170,6 +186,8 @@ private slots:
     void peersThatDieOrDoNotRead();
     void entryRemovedUnderTheProgram();
     void secondProgramOnALiveEntry();
+    void programsStartedTogether();
+    void oneServerPerEntryInAProcess();
     void writesAcrossALostBus();
     void programDrainsAFlood();
     void programAcrossACut_data();
@@ -353,7 +371,7 @@ void tst_AdapterSim::entryRemovedUnderTheProgram()
 }
 
 // A second program on a served entry is refused and leaves the first reachable; an entry left by
-// a program that was killed is taken over.
+// a program that was killed is taken over, its lock file with it.
 void tst_AdapterSim::secondProgramOnALiveEntry()
 {
     QTemporaryDir programRoot;
@@ -373,9 +391,72 @@ void tst_AdapterSim::secondProgramOnALiveEntry()
 
     first.kill();
     QVERIFY(QFile::exists(first.devicePath()));
+    QVERIFY(QFile::exists(QString::fromStdString(EntryLock::lockPathOf(first.devicePath().toStdString()))));
     AdapterSimProcess third(programRoot.path());
     QVERIFY(third.start());
     QVERIFY(stillServes(third.devicePath()));
+}
+
+// Programs started together on a fresh root: in every round exactly one serves and the others
+// say why and end; the one that served, once ended, leaves nothing behind.
+void tst_AdapterSim::programsStartedTogether()
+{
+    constexpr int rounds = 10;
+    for (int round = 0; round < rounds; ++round) {
+        QTemporaryDir programRoot;
+        const QString classDirectory = programRoot.path() + "/" + QuillonDevice::interfaceClass;
+        const QString entry = classDirectory + "/adapter0";
+        std::array<QProcess, 5> programs;
+        for (QProcess &program : programs) {
+            program.setProcessChannelMode(QProcess::MergedChannels);
+            // Each waits at the gate, so that all of them start the program at the same moment.
+            program.start("/bin/sh", {"-c", "read go && exec \"$0\" \"$@\"",
+                                      QCoreApplication::applicationDirPath() + "/adapter-sim",
+                                      "--root", programRoot.path(), "--no-bus"});
+            QVERIFY(program.waitForStarted());
+        }
+        for (QProcess &program : programs)
+            program.write("go\n");
+        for (QProcess &program : programs)
+            QVERIFY(program.waitForBytesWritten());
+        QProcess *server = nullptr;
+        for (QProcess &program : programs) {
+            const QByteArray said = settledOutput(&program);
+            if (said.contains("adapter-sim: serving") && program.state() == QProcess::Running) {
+                QVERIFY2(!server, qPrintable(QString("round %1: two programs serve").arg(round)));
+                server = &program;
+                continue;
+            }
+            QCOMPARE(program.state(), QProcess::NotRunning);
+            QCOMPARE(program.exitCode(), 1);
+            QVERIFY2(said.contains("adapter-sim: another driver already serves " + QFile::encodeName(entry)),
+                     said.constData());
+        }
+        QVERIFY2(server, qPrintable(QString("round %1: none serves").arg(round)));
+        QVERIFY(stillServes(entry));
+
+        server->terminate();
+        QVERIFY(server->waitForFinished(10000));
+        QCOMPARE(server->exitCode(), 0);
+        QCOMPARE(QDir(classDirectory).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+}
+
+// In one process too an entry has one server, and one that vanished leaves it to the next.
+void tst_AdapterSim::oneServerPerEntryInAProcess()
+{
+    QTemporaryDir simRoot;
+    AdapterSim first(simRoot.path());
+    QVERIFY2(first.start(), qPrintable(first.errorString()));
+    AdapterSim second(simRoot.path());
+    QVERIFY(!second.start());
+    QCOMPARE(second.errorString(), "another driver already serves " + first.devicePath());
+    QVERIFY(stillServes(first.devicePath()));
+
+    first.vanish();
+    QVERIFY2(second.start(), qPrintable(second.errorString()));
+    QVERIFY(stillServes(second.devicePath()));
 }
 
 // The hub cuts the simulator off: once it knows, every write fails; once it has joined again,

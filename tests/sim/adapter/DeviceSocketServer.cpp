@@ -32,9 +32,14 @@ bool DeviceSocketServer::listen(const std::string &socketPath, std::string *erro
     std::strcpy(address.sun_path, socketPath.c_str());
     stop(); // a server that vanished by itself still has its thread to join
     // Replacing a live entry would leave its server unreachable, and ours would remove the entry
-    // when it ends; an entry nobody answers on is what a killed server left behind.
-    if (answers(address)) {
+    // when it ends. The lock makes the check, the removal and the bind one step among servers
+    // starting together; an entry nobody answers on is what a killed server left behind.
+    const EntryLock::Result locked = entryLock.acquire(socketPath, error);
+    if (locked == EntryLock::Result::Failed)
+        return false;
+    if (locked == EntryLock::Result::Busy || answers(address)) {
         *error = "another driver already serves " + socketPath;
+        entryLock.release();
         return false;
     }
     ::unlink(socketPath.c_str());
@@ -187,4 +192,5 @@ void DeviceSocketServer::shutDown()
     clients.clear();
     trickles.clear();
     connections = 0;
+    entryLock.release(); // last: until the entry and its sockets are gone, it is still ours
 }

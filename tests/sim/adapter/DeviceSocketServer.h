@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EntryLock.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -27,7 +29,8 @@ public:
     DeviceSocketServer(const DeviceSocketServer &) = delete;
     DeviceSocketServer &operator=(const DeviceSocketServer &) = delete;
 
-    // Fails while another server answers on path; an entry left by a server that died is taken.
+    // Fails while another server holds path or answers on it; an entry left by a server that
+    // died is taken. The entry stays ours until the server stops or vanishes.
     bool listen(const std::string &path, std::string *error);
     void stop();
     bool isServing() const { return serving; }
@@ -55,6 +58,7 @@ private:
 
     Handler handler;
     std::string path;
+    EntryLock entryLock;
     int listenFd = -1;
     int wakeFd = -1;
     std::vector<int> clients;
