@@ -84,7 +84,11 @@ void JoystickSim::powerOn()
     joystick.powerOn();
     powered = true;
     ++powerGeneration;
-    pingWindow.start(qMax(0, joystick.settings().pingWindowMs));
+    // A window of 0 ms is shut at once: a zero timer could lose the race with a ping already queued.
+    if (joystick.settings().pingWindowMs > 0)
+        pingWindow.start(joystick.settings().pingWindowMs);
+    else
+        joystick.closePingWindow();
     broadcastTimer.start();
     broadcast();
 }
