@@ -57,14 +57,30 @@ check "no display: nothing built or started" "" "$ran"
 case_run QT_QPA_PLATFORM=offscreen
 check "offscreen, no joystick yet: exit status" 0 "$status"
 check "offscreen, no joystick yet: joystick started before Tarvix" "setup build joystick-sim Tarvix --flag " "$ran"
-check "offscreen, no joystick yet: nothing said" "" "$out$err"
+said() { printf 'scripts/run: %s\n' "$@"; }
+check "offscreen, no joystick yet: each step said before it runs" "$(said \
+  "checking the Debian packages Tarvix needs (installs the missing ones)" \
+  "bringing the build in build/ up to date" \
+  "starting the simulated joystick (build/bin/joystick-sim) on the virtual bus" \
+  "starting Tarvix")" "$out$err"
 check "offscreen, no joystick yet: the bus's server started" yes "$hub"
 
 touch "$tree/serving"
 case_run DISPLAY=:7
 check "second start: exit status" 0 "$status"
 check "second start: Tarvix only" "setup build Tarvix --flag " "$ran"
-check "second start: one line" "scripts/run: a simulated joystick already serves the virtual bus; starting Tarvix only" "$out$err"
+check "second start: the running joystick said" "$(said \
+  "checking the Debian packages Tarvix needs (installs the missing ones)" \
+  "bringing the build in build/ up to date" \
+  "a simulated joystick already serves the virtual bus; starting Tarvix only" \
+  "starting Tarvix")" "$out$err"
+
+rm "$tree/build/bin/Tarvix"
+case_run QT_QPA_PLATFORM=offscreen
+check "first build: its length said" \
+  "scripts/run: building Tarvix in build/ for the first time: this takes several minutes on 8 cores" \
+  "$(sed -n 2p "$tree/out")"
+stand_in build/bin/Tarvix "echo \"Tarvix \$*\" >>'$log'"
 
 case_run WAYLAND_DISPLAY=wayland-0 TARVIX_CAN=socketcan:can0
 check "a bus of the user's: no joystick" "setup build Tarvix --flag " "$ran"

@@ -8,14 +8,6 @@ namespace {
 
 constexpr int RawGain = 12;     // slot 7 counts per stick step
 constexpr int ReadingGain = 2;  // broadcast reading counts per stick step
-constexpr int VoqGain = 4;      // broadcast reading counts per VOQ step
-// How far VOQ moves the resting reading at most. Less than a full deflection (510), so that a
-// centre trim cannot take a stick held at an end for a centred one.
-constexpr int VoqReach = 384;
-// The VOQ steps on either side of the resting VOQ that the output can still show. A sensor holds
-// no VOQ beyond them, so trims sent while the stick is away cannot pile up unseen, to be taken
-// back step by step once the stick is centred.
-constexpr int VoqSpan = VoqReach / VoqGain;
 
 quint8 hi(int v) { return quint8(v >> 8); }
 quint8 lo(int v) { return quint8(v); }

@@ -27,6 +27,15 @@ struct JoystickBroadcast
 class JoystickDevice
 {
 public:
+    static constexpr int VoqGain = 4; // broadcast reading counts per VOQ step
+    // How far VOQ moves the resting reading at most. Less than a full deflection (510), so that a
+    // centre trim cannot take a stick held at an end for a centred one.
+    static constexpr int VoqReach = 384;
+    // The VOQ steps on either side of the resting VOQ that the output can still show. A sensor
+    // holds no VOQ beyond them, so trims sent while the stick is away cannot pile up unseen, to
+    // be taken back step by step once the stick is centred.
+    static constexpr int VoqSpan = VoqReach / VoqGain;
+
     explicit JoystickDevice(const JoystickSettings &settings = {});
 
     const JoystickSettings &settings() const { return config; }

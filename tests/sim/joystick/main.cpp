@@ -88,7 +88,12 @@ QList<Option> valueOptions()
         {{"interval", "Broadcast interval in ms (default 50).", "ms"}, number(&JoystickSettings::broadcastIntervalMs, 1, 60000)},
         {{"ping-window", "How long after power-on a ping is accepted, in ms (default 2000).", "ms"}, number(&JoystickSettings::pingWindowMs, 0, 3600000)},
         {{"rest-voq", QStringLiteral("VOQ at which the sensors read 512 at rest (default %1, what the calibration "
-                                     "wizard computes from full deflections).").arg(CalibratedRestVoq), "value"},
+                                     "wizard computes from full deflections). A sensor holds its VOQ within %2 of it: "
+                                     "a VOQ written beyond reads back as the nearest end (0x300F as 0x%3).")
+                          .arg(CalibratedRestVoq)
+                          .arg(JoystickDevice::VoqSpan)
+                          .arg(CalibratedRestVoq - JoystickDevice::VoqSpan, 0, 16),
+          "value"},
          number(&JoystickSettings::restVoq, 0, 65535)},
         {{"firmware", "Firmware version, such as 1.B.3.007 (the default).", "version"},
          [](const QString &text, JoystickSettings &s) {
