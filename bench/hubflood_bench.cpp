@@ -14,8 +14,10 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -48,7 +50,7 @@ struct OneShots
     int told = 0; // a connect, send or close that failed in the sender's hands
 };
 
-OneShots sendOneShots(quint16 port, const HubListener &reader, int senders, int threads)
+OneShots sendOneShots(quint16 port, const HubListener &reader, int senders, int threads, int pauseMs)
 {
     std::atomic<int> told = 0;
     {
@@ -57,8 +59,10 @@ OneShots sendOneShots(quint16 port, const HubListener &reader, int senders, int 
             workers.emplace_back([&, t] {
                 for (int n = t; n < senders; n += threads) {
                     const QByteArray frame = "can0:2##" + QByteArray::number(n, 16).rightJustified(8, '0') + '\n';
-                    const int fd = connectTo(port, frame);
-                    if (fd < 0 || ::close(fd) != 0)
+                    const int fd = connectTo(port);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+                    const bool sent = fd >= 0 && sendAll(fd, frame);
+                    if ((fd >= 0 && ::close(fd) != 0) || !sent)
                         ++told;
                 }
             });
@@ -86,7 +90,8 @@ int main(int argc, char **argv)
                        {"flood-kib", "What each flooding connection sends.", "KiB", "256"},
                        {"floods", "Flooding threads x connections each, one run per pair.", "list", "4x1,20x64"},
                        {"one-shots", "One-shot senders at the limit (0: none).", "n", "500"},
-                       {"one-shot-threads", "How many of them at a time.", "n", "16"}});
+                       {"one-shot-threads", "How many of them at a time.", "n", "16"},
+                       {"one-shot-pause-ms", "How long each waits between connecting and sending.", "ms", "0"}});
     parser.process(app);
     const int seconds = parser.value("seconds").toInt();
     const int periodUs = parser.value("period-us").toInt();
@@ -144,7 +149,8 @@ int main(int argc, char **argv)
 
     const int senders = parser.value("one-shots").toInt();
     if (senders > 0) {
-        const OneShots shots = sendOneShots(hub.port, oneShotReader, senders, parser.value("one-shot-threads").toInt());
+        const OneShots shots = sendOneShots(hub.port, oneShotReader, senders, parser.value("one-shot-threads").toInt(),
+                                            parser.value("one-shot-pause-ms").toInt());
         std::printf("one-shot senders at the limit: %d sent, %d heard, %d told, %d lost unseen\n", shots.sent,
                     shots.heard, shots.told, shots.sent - shots.heard - shots.told);
     }

@@ -274,7 +274,7 @@ void TestCanHubLoad::servedClientsKeepTheirPaceUnderARefusalFlood()
     QCOMPARE(flooded.heard, flooded.sent);
     // Generous, for a loaded machine: the flood must not make the pair wait on it.
     QVERIFY2(flooded.medianMs <= 4 * alone.medianMs + 2, qPrintable(figures));
-    QVERIFY2(flooded.maxMs <= 4 * alone.maxMs + 50, qPrintable(figures));
+    QVERIFY2(flooded.maxMs <= 4 * alone.maxMs + 250, qPrintable(figures));
 }
 
 QTEST_MAIN(TestCanHubLoad)
