@@ -35,7 +35,7 @@ public:
     // Complete lines read so far, without their line feeds; cleared by the caller.
     QList<QByteArray> lines;
     // Reads at most budget bytes into lines and says how many it took. Once the peer has closed
-    // (or reset) the connection, hasEnded() and everything it sent before is among lines.
+    // (or reset) the connection, hasEnded() says so, and everything it sent is among lines.
     qsizetype read(qsizetype budget);
     bool hasEnded() const { return ended; }
     // Whether the peer has closed or reset the connection; what it sent may still wait to be read.
