@@ -23,14 +23,13 @@ namespace {
 constexpr int MaxInterfacesPerClient = 16;
 // What one client may send before the others have their turn.
 constexpr qsizetype ReadShare = 64 * 1024;
+// What the connections held at the limit may send, all together, in a turn.
+constexpr qsizetype HeldShare = 16 * 1024;
 // A client that had been this far behind leaves freed memory that is worth giving back.
 constexpr qint64 TrimAfter = 1024 * 1024;
 constexpr int SocketSendBuffer = 256 * 1024;
 // How long accepting rests when the process has no descriptor left for a connection.
 constexpr int AcceptPauseMs = 200;
-// At the limit, a flood of connections is turned away this many at a time, between turns of the
-// clients.
-constexpr int RefusalsPerPass = 64;
 
 QString mib(qint64 bytes)
 {
@@ -45,7 +44,9 @@ CanHub::CanHub(QObject *parent) : QObject(parent)
     connect(&idleTimer, &QTimer::timeout, this, &CanHub::idle);
     acceptPause.setSingleShot(true);
     acceptPause.setInterval(AcceptPauseMs);
-    connect(&acceptPause, &QTimer::timeout, this, [this] { acceptNotifier->setEnabled(true); });
+    connect(&acceptPause, &QTimer::timeout, this, &CanHub::watchAccepts);
+    heldTurn.setSingleShot(true);
+    connect(&heldTurn, &QTimer::timeout, this, &CanHub::serveHeld);
     namingCheck.setInterval(NamingTimeoutMs / 4);
     connect(&namingCheck, &QTimer::timeout, this, &CanHub::dropSilent);
     trimTimer.setSingleShot(true);
@@ -66,6 +67,7 @@ CanHub::Capacity CanHub::capacityWithin(int descriptors)
 
 CanHub::~CanHub()
 {
+    qDeleteAll(held);
     qDeleteAll(clients);
     if (listener >= 0)
         ::close(listener);
@@ -116,14 +118,13 @@ void CanHub::acceptClients()
     serve(nullptr);
 }
 
-// What waits to be accepted, as far as descriptors allow. A connection whose peer has gone
-// counts for nothing against the limit: it is read and let go in this pass with the others, so
-// the limit only turns away someone who is still there to see the reset.
+// What waits to be accepted, as far as descriptors allow. At the limit a connection is held
+// rather than refused at once: a sender that has gone, or goes while held, counts for nothing
+// against the limit, so the limit only turns away someone who is still there to see the reset.
 void CanHub::admitWaiting()
 {
     int present = -1; // counted once the limit is near
-    int refused = 0;
-    while (clients.size() < maxClients + departedBeyondLimit && refused < RefusalsPerPass) {
+    while (hasRoom()) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
@@ -134,21 +135,32 @@ void CanHub::admitWaiting()
             break;
         }
         auto *client = new CanHubClient(fd, ++connectionCount, this);
-        if (!client->peerHasLeft()) {
-            if (present < 0 && clients.size() >= maxClients)
-                present = clientsStillThere();
-            if (present >= maxClients) {
-                refuse(client);
-                ++refused;
-                continue;
-            }
-            if (present >= 0)
-                ++present;
+        if (present < 0 && clients.size() >= maxClients)
+            present = clientsStillThere();
+        if (present >= maxClients) {
+            hold(client);
+            continue;
         }
+        if (present >= 0 && !client->peerHasLeft())
+            ++present;
         admit(client);
     }
+    watchAccepts();
     if (!newcomers.isEmpty() && !namingCheck.isActive())
         namingCheck.start();
+}
+
+bool CanHub::hasRoom() const
+{
+    return clients.size() + held.size() < maxClients + departedBeyondLimit;
+}
+
+// While there is no room, connections wait in the listening socket's queue, and the server does
+// not wake for them.
+void CanHub::watchAccepts()
+{
+    if (acceptNotifier)
+        acceptNotifier->setEnabled(hasRoom() && !acceptPause.isActive());
 }
 
 int CanHub::clientsStillThere()
@@ -172,12 +184,71 @@ void CanHub::admit(CanHubClient *client)
     connect(client, &CanHubClient::caughtUp, this, [this](CanHubClient *, qint64 peak) { noteCaughtUp(peak); });
 }
 
-// What a refused peer sent before it could learn of the refusal still goes on, as far as its
-// socket holds it now; the reset that follows makes whatever it sends after that fail in its hands.
+void CanHub::hold(CanHubClient *client)
+{
+    held.append(client);
+    connect(client, &CanHubClient::readable, this, &CanHub::scheduleHeldTurn);
+    scheduleHeldTurn();
+}
+
+// However many held connections have something to read, they have one turn a round of the
+// event loop.
+void CanHub::scheduleHeldTurn()
+{
+    if (!heldTurn.isActive() || heldTurn.remainingTime() > 0)
+        heldTurn.start(0);
+}
+
+// The held connections' frames go on as anyone's, after the names that newcomers sent meanwhile.
+void CanHub::serveHeld()
+{
+    readHeld();
+    serve(nullptr);
+    settleHeld();
+}
+
+// One share for all of them, each in turn from where the last turn stopped.
+void CanHub::readHeld()
+{
+    qsizetype budget = HeldShare;
+    qsizetype served = 0;
+    for (CanHubClient *client : std::as_const(held)) {
+        if (budget <= 0)
+            break;
+        budget -= client->read(budget);
+        heldLines += std::exchange(client->lines, {});
+        ++served;
+    }
+    std::rotate(held.begin(), held.begin() + served, held.end());
+}
+
+// One read to its end is let go as served; one still there once its time is up is turned away.
+// One whose peer has gone is read to its end however long that takes: it can still be heard,
+// and can no longer be told.
+void CanHub::settleHeld()
+{
+    qint64 nextMs = -1;
+    for (CanHubClient *client : std::exchange(held, {})) {
+        const qint64 leftMs = HoldMs - client->ageMs();
+        if (client->hasEnded()) {
+            delete client; // closes it
+        } else if (client->peerHasLeft()) {
+            held.append(client);
+        } else if (leftMs <= 0) {
+            refuse(client);
+        } else {
+            held.append(client);
+            nextMs = nextMs < 0 ? leftMs : std::min(nextMs, leftMs);
+        }
+    }
+    if (nextMs >= 0 && (!heldTurn.isActive() || heldTurn.remainingTime() > nextMs))
+        heldTurn.start(int(nextMs));
+    watchAccepts();
+}
+
+// The reset makes whatever it sends from now on fail in its hands.
 void CanHub::refuse(CanHubClient *client)
 {
-    client->read(client->receiveBufferSize());
-    refusedLines += std::exchange(client->lines, {});
     client->reset();
     noteRefusal(client);
     delete client;
@@ -208,13 +279,13 @@ void CanHub::reportRefusals()
     unreportedRefusals = 0;
 }
 
-// The frames of refused connections; their names are of no use, as they hear nothing.
-void CanHub::passOnRefused()
+// The frames of held connections; their names are of no use, as they hear nothing.
+void CanHub::passOnHeld()
 {
-    for (const QByteArray &line : std::exchange(refusedLines, {})) {
+    for (const QByteArray &line : std::exchange(heldLines, {})) {
         const std::optional<VirtualBusLine::ClientLine> parsed = VirtualBusLine::parseClientLine(line);
         if (parsed && parsed->kind == VirtualBusLine::ClientLine::Frame)
-            forward(nullptr, parsed->interface, VirtualBusLine::formatServerLine(parsed->frame));
+            forward(nullptr, parsed->interface, parsed->frame);
     }
 }
 
@@ -222,7 +293,6 @@ void CanHub::passOnRefused()
 void CanHub::pauseAccepting(int error)
 {
     qCWarning(lcCanHub).noquote() << "cannot accept a connection:" << std::strerror(error);
-    acceptNotifier->setEnabled(false);
     acceptPause.start();
 }
 
@@ -242,7 +312,7 @@ void CanHub::serve(CanHubClient *client)
     }
     for (CanHubClient *reader : std::as_const(batch))
         handleLines(reader, LineKind::Names);
-    passOnRefused();
+    passOnHeld();
     for (CanHubClient *reader : std::as_const(batch))
         handleLines(reader, LineKind::Frames);
     flushPending();
@@ -256,7 +326,7 @@ void CanHub::serve(CanHubClient *client)
 // Those that have connected and said nothing well-formed yet, with what they have sent so far.
 QList<CanHubClient *> CanHub::readNewcomers(CanHubClient *exceptFor)
 {
-    if (acceptNotifier->isEnabled())
+    if (!acceptPause.isActive())
         admitWaiting();
     std::vector<pollfd> waiting;
     QList<CanHubClient *> candidates;
@@ -293,7 +363,7 @@ void CanHub::handleLines(CanHubClient *from, LineKind kind)
         if (names && kind == LineKind::Names)
             listenTo(from, parsed->interface);
         else if (!names && kind == LineKind::Frames)
-            forward(from, parsed->interface, VirtualBusLine::formatServerLine(parsed->frame));
+            forward(from, parsed->interface, parsed->frame);
         if (!from->introduced) {
             from->introduced = true; // a sender that listens to nothing is a client all the same
             newcomers.removeOne(from);
@@ -309,11 +379,13 @@ void CanHub::listenTo(CanHubClient *client, const QByteArray &interface)
     listeners[interface].append(client);
 }
 
-void CanHub::forward(CanHubClient *from, const QByteArray &interface, const QByteArray &line)
+// A frame of an interface that nobody hears costs no more than its check.
+void CanHub::forward(CanHubClient *from, const QByteArray &interface, const QCanBusFrame &frame)
 {
     const auto found = listeners.constFind(interface);
     if (found == listeners.cend())
         return;
+    const QByteArray line = VirtualBusLine::formatServerLine(frame);
     for (CanHubClient *to : *found) {
         if (to == from || to->descriptor() < 0 || to->isDeaf())
             continue;
@@ -404,6 +476,7 @@ void CanHub::removeDropped()
         clients.remove(client);
         client->deleteLater();
     }
+    watchAccepts();
     updateIdleTimer();
 }
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 class CanHubClient;
+class QCanBusFrame;
 class QSocketNotifier;
 
 // The server of the virtual CAN bus. Qt's virtual CAN clients and ours connect to it unchanged;
@@ -29,9 +30,14 @@ public:
     // so the limit is set well above any real use; each costs a few KiB of kernel buffers. Only
     // clients whose peer is still there count against it.
     static constexpr int DefaultMaxClients = 1024;
-    // Connections whose peer has already gone are read and let go even at the limit, this many
-    // at a time on top of it.
+    // Connections that come at the limit are read and let go, or turned away, this many at a time
+    // on top of it.
     static constexpr int DepartedBeyondLimit = 64;
+    // How long a connection that comes at the limit is read before it is turned away: a sender
+    // that ends its side by then is heard to its end and let go with a close, one still there is
+    // reset. The connections held so share one small turn, however many and however busy, so
+    // that the clients served keep their pace.
+    static constexpr int HoldMs = 250;
     // The first refusal of a spell is logged; those after it are counted and logged this often.
     static constexpr int RefusalReportMs = 10000;
 
@@ -72,17 +78,24 @@ private:
     enum class LineKind { Names, Frames };
 
     void admitWaiting();
+    bool hasRoom() const;
+    void watchAccepts();
     int clientsStillThere();
     void admit(CanHubClient *client);
+    void hold(CanHubClient *client);
+    void scheduleHeldTurn();
+    void serveHeld();
+    void readHeld();
+    void settleHeld();
     void refuse(CanHubClient *client);
     void noteRefusal(const CanHubClient *client);
     void reportRefusals();
-    void passOnRefused();
+    void passOnHeld();
     void serve(CanHubClient *client);
     QList<CanHubClient *> readNewcomers(CanHubClient *exceptFor);
     void handleLines(CanHubClient *from, LineKind kind);
     void listenTo(CanHubClient *client, const QByteArray &interface);
-    void forward(CanHubClient *from, const QByteArray &interface, const QByteArray &line);
+    void forward(CanHubClient *from, const QByteArray &interface, const QCanBusFrame &frame);
     void flushPending();
     qint64 totalBacklog() const;
     void holdBacklogToLimit();
@@ -109,7 +122,9 @@ private:
     QHash<QByteArray, QList<CanHubClient *>> listeners;
     QList<CanHubClient *> newcomers; // connected, nothing well-formed said yet
     QList<CanHubClient *> toFlush;
-    QList<QByteArray> refusedLines; // from connections turned away in this pass
+    QList<CanHubClient *> held; // came at the limit: read a while, then let go or turned away
+    QList<QByteArray> heldLines; // read from them in this turn
+    QTimer heldTurn;
     QTimer refusalReport;
     QElapsedTimer refusalSpell;
     qint64 unreportedRefusals = 0;

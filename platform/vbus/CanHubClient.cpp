@@ -42,27 +42,26 @@ QString CanHubClient::name() const
     return QStringLiteral("client %1 (port %2)").arg(number).arg(peerPort);
 }
 
-CanHubClient::Input CanHubClient::read(qsizetype budget)
+qsizetype CanHubClient::read(qsizetype budget)
 {
     thread_local char buffer[BlockSize];
-    while (!ended && budget > 0) {
-        const ssize_t got = ::recv(fd, buffer, size_t(qMin<qsizetype>(budget, sizeof buffer)), 0);
+    qsizetype taken = 0;
+    while (!ended && taken < budget) {
+        const ssize_t got = ::recv(fd, buffer, size_t(qMin<qsizetype>(budget - taken, sizeof buffer)), 0);
         if (got > 0) {
             takeLines(QByteArrayView(buffer, got));
-            budget -= got;
+            taken += got;
         } else if (got < 0 && errno == EINTR) {
             continue;
         } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return Input::Waiting;
+            return taken;
         } else {
             ended = true; // the end of the connection, or a reset after its last data
         }
     }
-    if (ended) {
+    if (ended)
         readNotifier->setEnabled(false);
-        return Input::Ended;
-    }
-    return Input::MoreReady;
+    return taken;
 }
 
 bool CanHubClient::peerHasLeft()
@@ -148,13 +147,6 @@ void CanHubClient::watchWrites(bool on)
 {
     if (writeNotifier->isEnabled() != on)
         writeNotifier->setEnabled(on);
-}
-
-qsizetype CanHubClient::receiveBufferSize() const
-{
-    int size = 0;
-    socklen_t length = sizeof size;
-    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 ? size : 0;
 }
 
 void CanHubClient::close()

@@ -34,10 +34,9 @@ public:
 
     // Complete lines read so far, without their line feeds; cleared by the caller.
     QList<QByteArray> lines;
-    enum class Input { Waiting, MoreReady, Ended };
-    // Reads at most budget bytes into lines. Ended: the peer has closed (or reset) the
-    // connection, and everything it sent before is among lines.
-    Input read(qsizetype budget);
+    // Reads at most budget bytes into lines and says how many it took. Once the peer has closed
+    // (or reset) the connection, hasEnded() says so, and everything it sent is among lines.
+    qsizetype read(qsizetype budget);
     bool hasEnded() const { return ended; }
     // Whether the peer has closed or reset the connection; what it sent may still wait to be read.
     bool peerHasLeft();
@@ -53,9 +52,6 @@ public:
     void flush();
     // The peer can no longer be written to: it reset the connection.
     bool isDeaf() const { return deaf; }
-
-    // How much the kernel holds of what the peer sends before the server reads it.
-    qsizetype receiveBufferSize() const;
 
     // Both stop watching the socket and close it at once. A close lets the peer read to the end
     // of what it was sent; it is for a connection whose input has been read to its end, as

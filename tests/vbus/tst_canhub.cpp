@@ -8,9 +8,12 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,6 +31,9 @@ private slots:
     void clientsBeyondTheLimitAreRefused();
     void refusedSendersAreHeard_data();
     void refusedSendersAreHeard();
+    void oneShotSendersAtTheLimitAreHeard_data();
+    void oneShotSendersAtTheLimitAreHeard();
+    void aSenderThatStaysIsTurnedAway();
     void departedSendersDoNotCountAgainstTheLimit_data();
     void departedSendersDoNotCountAgainstTheLimit();
     void servedConnectionsEndWithAClose_data();
@@ -139,6 +145,72 @@ void TestCanHub::refusedSendersAreHeard()
     QVERIFY(sendAll(busy.stayer->fd, "can0:7##\n"));
     QTRY_VERIFY_WITH_TIMEOUT(busy.reader->heard().contains("7##"), Wait);
     QCOMPARE(busy.reader->heard(), heard + QSet<QByteArray>({"1##", "7##"}));
+    QCOMPARE(busy.hub.clientCount(), 2);
+}
+
+void TestCanHub::oneShotSendersAtTheLimitAreHeard_data()
+{
+    QTest::addColumn<int>("pauseBeforeSendMs");
+    QTest::addColumn<int>("pauseBeforeCloseMs");
+
+    QTest::newRow("sends and closes at once") << 0 << 0;
+    QTest::newRow("sends a moment after connecting") << 50 << 0;
+    QTest::newRow("closes a moment after sending") << 0 << 50;
+}
+
+// At the limit, senders 16 at a time connect, send one frame and close: none that saw its send
+// and close succeed is lost. A sender taken while its frame is still on the way, or before it
+// has sent, is read until it closes rather than turned away at once: each is heard. Only one
+// that a loaded machine delays past the hold may be told instead, by a failed send.
+void TestCanHub::oneShotSendersAtTheLimitAreHeard()
+{
+    QFETCH(int, pauseBeforeSendMs);
+    QFETCH(int, pauseBeforeCloseMs);
+    constexpr int Senders = 500;
+    constexpr int AtATime = 16;
+    BusyHub busy;
+    QVERIFY(busy.start(2));
+    std::atomic<int> told = 0;
+    std::atomic<int> done = 0;
+    std::vector<std::jthread> senders;
+    for (int t = 0; t < AtATime; ++t) {
+        senders.emplace_back([&, t, port = busy.hub.port()] {
+            for (int n = t; n < Senders; n += AtATime) {
+                const Socket sender(connectTo(port));
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseBeforeSendMs));
+                const bool sent = sender.fd >= 0
+                                  && sendAll(sender.fd, "can0:2##" + QByteArray::number(n, 16).rightJustified(4, '0') + '\n');
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseBeforeCloseMs));
+                if (!sent)
+                    ++told;
+            }
+            ++done;
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(done.load(), AtATime, Wait * 2);
+    QTRY_COMPARE_WITH_TIMEOUT(busy.reader->heardStartingWith("2##") + told, Senders, Wait);
+    QVERIFY2(told <= Senders / 10, qPrintable(QStringLiteral("%1 of %2 told").arg(told).arg(Senders)));
+}
+
+// A client that comes at the limit and keeps sending is heard while it is held, then turned
+// away: a send fails in its hands.
+void TestCanHub::aSenderThatStaysIsTurnedAway()
+{
+    BusyHub busy;
+    QVERIFY(busy.start(2));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused client \\d+ .*already 2 clients")));
+    const Socket sender(connectTo(busy.hub.port()));
+    QVERIFY(sender.fd >= 0);
+    QDeadlineTimer deadline(Wait);
+    int error = 0;
+    for (int frame = 0; error == 0 && !deadline.hasExpired(); ++frame) {
+        if (sendAll(sender.fd, "can0:3##" + QByteArray::number(frame, 16).rightJustified(4, '0') + '\n'))
+            QTest::qWait(5);
+        else
+            error = errno;
+    }
+    QVERIFY2(error == ECONNRESET || error == EPIPE, error ? std::strerror(error) : "never turned away");
+    QTRY_VERIFY_WITH_TIMEOUT(busy.reader->heard().contains("3##0000"), Wait);
     QCOMPARE(busy.hub.clientCount(), 2);
 }
 

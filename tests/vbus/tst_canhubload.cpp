@@ -1,7 +1,9 @@
 #include "CanHub.h"
+#include "HubFlood.h"
 #include "HubListener.h"
 #include "HubProcess.h"
 #include "HubSockets.h"
+#include "LivePair.h"
 
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -30,6 +32,7 @@ private slots:
     void deafClientsHoldNobodyBack();
     void idleConnectionsKeepNobodyOut_data();
     void idleConnectionsKeepNobodyOut();
+    void servedClientsKeepTheirPaceUnderARefusalFlood();
 };
 
 namespace {
@@ -226,6 +229,52 @@ void TestCanHubLoad::idleConnectionsKeepNobodyOut()
         if (hello.startsWith("connect:"))
             QTRY_COMPARE_WITH_TIMEOUT(heardToo += idle.front()->readAll(), QByteArray("5##01\n"), Wait);
     }
+}
+
+// At the client limit, connections come over and over, each sending 256 KiB of frames and
+// closing, while a pair of clients exchange a frame every 2 ms: the pair's frames take about as
+// long as they do without the flood, however much the flood sends.
+void TestCanHubLoad::servedClientsKeepTheirPaceUnderARefusalFlood()
+{
+    constexpr int Seconds = 2;
+    // A lowered descriptor limit brings the client limit within reach of a short test.
+    HubProcess hub({}, 160);
+    QVERIFY(hub.isRunning());
+    const QRegularExpression said(QStringLiteral("at most (\\d+) clients"));
+    QRegularExpressionMatch limit;
+    QTRY_VERIFY_WITH_TIMEOUT((limit = said.match(QString::fromLocal8Bit(hub.errorOutput()))).hasMatch(), Wait);
+    LivePair pair(hub.port, 2000);
+    QVERIFY(pair.isConnected());
+    std::vector<std::unique_ptr<Socket>> idle;
+    for (int n = 2; n < limit.captured(1).toInt(); ++n) {
+        idle.push_back(std::make_unique<Socket>(connectTo(hub.port, "connect:can1\n")));
+        QVERIFY(idle.back()->fd >= 0);
+    }
+    // Connections are taken in turn: once one more is turned away, all the others are in.
+    const Socket extra(connectTo(hub.port));
+    QTRY_VERIFY_WITH_TIMEOUT(hungUp(extra.fd), Wait);
+
+    const LivePair::Figures alone = pair.measure(Seconds);
+    QCOMPARE(alone.heard, alone.sent);
+    LivePair::Figures flooded;
+    qint64 floodConnections = 0;
+    {
+        const HubFlood flood(hub.port, 4, 1, 256 * 1024);
+        flooded = pair.measure(Seconds);
+        floodConnections = flood.connections();
+    }
+    const QString figures = QStringLiteral("median %1 ms, max %2 ms under %3 connections; alone %4 ms, %5 ms")
+                                .arg(flooded.medianMs)
+                                .arg(flooded.maxMs)
+                                .arg(floodConnections)
+                                .arg(alone.medianMs)
+                                .arg(alone.maxMs);
+    qInfo().noquote() << figures;
+    QVERIFY2(floodConnections > 4 * Seconds, qPrintable(figures));
+    QCOMPARE(flooded.heard, flooded.sent);
+    // Generous, for a loaded machine: the flood must not make the pair wait on it.
+    QVERIFY2(flooded.medianMs <= 4 * alone.medianMs + 2, qPrintable(figures));
+    QVERIFY2(flooded.maxMs <= 4 * alone.maxMs + 250, qPrintable(figures));
 }
 
 QTEST_MAIN(TestCanHubLoad)
