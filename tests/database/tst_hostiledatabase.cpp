@@ -56,12 +56,12 @@ QStringList slowToStart(const QString &table)
 
 // Valid files with a table the program never reads, each beyond what one of the program's own
 // statements may cost: more engine steps, a longer value, more instructions.
-const QStringList eightColumnsOfAMillionRows{
+const QStringList eightColumnsOfTwoMillionRows{
     "create table Log (A integer not null, B integer not null, C integer not null, "
     "D integer not null, E integer not null, F integer not null, G integer not null, "
     "H integer not null)",
     "insert into Log select n, n, n, n, n, n, n, n from (with recursive r(n) as "
-    "(select 1 union all select n + 1 from r where n < 1000000) select n from r)"};
+    "(select 1 union all select n + 1 from r where n < 2000000) select n from r)"};
 
 const QStringList longTextsInANumberColumn{
     "create table Notes (Value integer)",
@@ -180,7 +180,7 @@ void TestHostileDatabase::validFileStarts_data()
 {
     QTest::addColumn<QStringList>("extraSql");
 
-    QTest::newRow("a million rows of eight columns") << eightColumnsOfAMillionRows;
+    QTest::newRow("two million rows of eight columns") << eightColumnsOfTwoMillionRows;
     QTest::newRow("long texts in a number column") << longTextsInANumberColumn;
     QTest::newRow("two hundred columns") << twoHundredColumns();
 }
@@ -213,7 +213,7 @@ void TestHostileDatabase::slowStartupReadIsInterrupted_data()
         << "0.2" << "ConfigPoints";
     QTest::newRow("the library slow") << slowToStart("ProfNames") << 200 << "0.2" << "ProfNames";
     QTest::newRow("the structure check of a large file")
-        << eightColumnsOfAMillionRows << 10 << "0.01" << "ABSDatabase";
+        << eightColumnsOfTwoMillionRows << 10 << "0.01" << "ABSDatabase";
 }
 
 // Statements that each keep within their own budgets still end the start-up at the deadline of
