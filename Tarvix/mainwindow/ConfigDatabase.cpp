@@ -58,12 +58,11 @@ void limitCosts(sqlite3 *connection)
     sqlite3_limit(connection, SQLITE_LIMIT_VDBE_OP, MaxInstructions);
 }
 
-// Back to the engine's own bounds (a value over its hard limit is cut to it).
-void liftCosts(sqlite3 *connection)
+// Back to the engine's own bound (a value over its hard limit is cut to it).
+void liftLimit(sqlite3 *connection, int limit)
 {
-    constexpr int asMuchAsTheEngineTakes = std::numeric_limits<int>::max();
-    sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, asMuchAsTheEngineTakes);
-    sqlite3_limit(connection, SQLITE_LIMIT_VDBE_OP, asMuchAsTheEngineTakes);
+    if (connection)
+        sqlite3_limit(connection, limit, std::numeric_limits<int>::max());
 }
 
 // The file opened through the engine's URI, so that it is read by the immutable file access.
@@ -178,22 +177,23 @@ void ConfigDatabase::EndStartupRead()
 // loses its rows silently, and one referred to twice is read again and again. The check visits
 // every page once, those of tables the program never reads included, so its time grows with the
 // file: the start-up deadline alone bounds it. Its steps are the engine's own whatever the file
-// holds, so the bounds on what one step of the program's statements may cost are lifted for it.
+// holds, so the bounds on one step of the program's statements are lifted for it, once the schema
+// has been read under them: its program grows with the schema, and it reads the file's values.
 void ConfigDatabase::checkStructure()
 {
     const QString component = QLatin1String(Name);
     sqlite3 *handle = connection();
     m_budgeted = false;
-    if (handle)
-        liftCosts(handle);
     const auto restore = qScopeGuard([this, handle] {
         m_budgeted = true;
         if (handle)
             limitCosts(handle);
     });
     QSqlQuery query(database());
-    OpenQuery(query, component, QStringLiteral("pragma quick_check(%1)").arg(StructureFaultsShown),
-              {});
+    liftLimit(handle, SQLITE_LIMIT_VDBE_OP);
+    prepare(query, component, QStringLiteral("pragma quick_check(%1)").arg(StructureFaultsShown));
+    liftLimit(handle, SQLITE_LIMIT_LENGTH);
+    run(query, component, {});
     QStringList faults;
     while (query.next())
         faults.append(query.value(0).toString());
@@ -280,6 +280,13 @@ int ConfigDatabase::authorize(int action, const char *detail)
 void ConfigDatabase::OpenQuery(QSqlQuery &query, const QString &component, const QString &sql,
                                const QStringList &fields)
 {
+    prepare(query, component, sql);
+    run(query, component, fields);
+}
+
+// Compiling counts against the statement's budgets, which start here.
+void ConfigDatabase::prepare(QSqlQuery &query, const QString &component, const QString &sql)
+{
     query.finish();
     query.setForwardOnly(true);
     m_stepsLeft = StepBudget;
@@ -289,11 +296,17 @@ void ConfigDatabase::OpenQuery(QSqlQuery &query, const QString &component, const
     // An interrupt that came between two statements is not seen by the next one.
     if (pastDeadline())
         throw failure(component, QStringLiteral("interrupted"));
-    if (!query.exec(sql)) {
+    if (!query.prepare(sql)) {
         // The engine names the refusal that stopped the compiling, not the time.
         throw failure(component, m_compileInterrupted ? QStringLiteral("interrupted")
                                                       : engineText(query.lastError()));
     }
+}
+
+void ConfigDatabase::run(QSqlQuery &query, const QString &component, const QStringList &fields)
+{
+    if (!query.exec())
+        throw failure(component, engineText(query.lastError()));
     const QSqlRecord record = query.record();
     for (const QString &field : fields) {
         if (record.indexOf(field) < 0) {

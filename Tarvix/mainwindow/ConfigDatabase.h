@@ -79,6 +79,8 @@ private:
     void installBudgets(sqlite3 *connection);
     QString openingFailure(const QString &engineText) const;
     void checkStructure();
+    void prepare(QSqlQuery &query, const QString &component, const QString &sql);
+    void run(QSqlQuery &query, const QString &component, const QStringList &fields);
     EDatabaseError failure(const QString &component, const QString &text) const;
     bool overBudget();
     bool overTime() const;

@@ -114,6 +114,9 @@ private slots:
     void nothingBesideTheFileHoldsStartup_data();
     void nothingBesideTheFileHoldsStartup();
     void pipeSwappedInAtThePath();
+    void pathCharacters_data();
+    void pathCharacters();
+    void schemaIsReadUnderTheStatementsBounds();
     void deadlineEndsWithStartupRead_data();
     void deadlineEndsWithStartupRead();
     void longStepIsInterrupted();
@@ -308,6 +311,43 @@ void TestHostileDatabase::pipeSwappedInAtThePath()
         }
     }
     qInfo("%d of 200 openings found the file", opened);
+}
+
+void TestHostileDatabase::pathCharacters_data()
+{
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("space") << "a folder";
+    QTest::newRow("what a URI's query and fragment start with") << "what?for#now";
+    QTest::newRow("an escape's own sign") << "100%25 sure";
+    QTest::newRow("letters beyond ASCII") << "Dorezadarud Aviroz é ü";
+}
+
+// The file is handed to the engine as a URI: any folder name reaches the same file.
+void TestHostileDatabase::pathCharacters()
+{
+    QFETCH(QString, folder);
+    const QString dir = m_dir->filePath(folder);
+    QVERIFY(QDir().mkdir(dir));
+    QCOMPARE(makeDatabase(dir), QString());
+    ConfigDatabase db;
+    db.Open(dir + QStringLiteral("/jconfig.ABS"));
+    QSqlQuery query(db.database());
+    db.OpenQuery(query, QStringLiteral("Probe"), QStringLiteral("select * from ProfNames"),
+                 {QStringLiteral("Name")});
+    QVERIFY(query.next());
+}
+
+// The bounds are lifted for the structure check only after the schema is read: a statement of the
+// schema longer than a value may be is refused as before, though the check reads values as long.
+void TestHostileDatabase::schemaIsReadUnderTheStatementsBounds()
+{
+    QCOMPARE(makeDatabase(m_dir->path(),
+                          {QStringLiteral("create view Long as select '%1' as Text")
+                               .arg(QString(5000, QLatin1Char('x')))}),
+             QString());
+    QVERIFY(!CreateWindows());
+    QCOMPARE(m_recorder->texts(), QStringList{"ABSDatabase: string or blob too big"});
 }
 
 void TestHostileDatabase::deadlineEndsWithStartupRead_data()
