@@ -494,7 +494,9 @@ void TestDatabase::slowViewStopsStartup()
         const Watchdog watchdog(std::chrono::seconds(15), "start-up on a slow view");
         QVERIFY(!CreateWindows());
     }
-    QCOMPARE(m_recorder->texts(), QStringList{message});
+    // On a loaded machine the start-up deadline may come first; its note follows the engine's word.
+    QCOMPARE(m_recorder->messages.size(), 1);
+    QCOMPARE(m_recorder->texts().first().section(QLatin1Char('\n'), 0, 0), message);
     QVERIFY(!MForm && !TransMain && !ProfMasterForm && !MasterForm);
 }
 

@@ -290,10 +290,14 @@ void TestHostileDatabase::pipeSwappedInAtThePath()
     const QByteArray file = QFile::encodeName(databaseFile());
     const QByteArray other = QFile::encodeName(m_dir->filePath(QStringLiteral("pipe")));
     QCOMPARE(mkfifo(other.constData(), 0600), 0);
+    const auto exchange = [&] {
+        return renameat2(AT_FDCWD, file.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE);
+    };
+    QVERIFY2(exchange() == 0 && exchange() == 0, "the file system swaps no names");
     std::atomic<bool> stop = false;
     std::thread swapper([&] {
         while (!stop)
-            renameat2(AT_FDCWD, file.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE);
+            exchange();
     });
     const auto join = qScopeGuard([&] {
         stop = true;
@@ -320,7 +324,7 @@ void TestHostileDatabase::pathCharacters_data()
     QTest::newRow("space") << "a folder";
     QTest::newRow("what a URI's query and fragment start with") << "what?for#now";
     QTest::newRow("an escape's own sign") << "100%25 sure";
-    QTest::newRow("letters beyond ASCII") << "Dorezadarud Aviroz é ü";
+    QTest::newRow("letters beyond ASCII") << "Kalibrierung é ü";
 }
 
 // The file is handed to the engine as a URI: any folder name reaches the same file.
