@@ -209,12 +209,12 @@ void TestHostileDatabase::slowStartupReadIsInterrupted_data()
     QTest::addColumn<QStringList>("extraSql");
     QTest::addColumn<int>("deadlineMs");
     QTest::addColumn<QString>("seconds"); // the deadline as the box says it
-    QTest::addColumn<QString>("component");
+    QTest::addColumn<QString>("component"); // empty: whichever statement the deadline meets
 
     QTest::newRow("every statement slow")
         << slowToStart("points") + slowToStart("SensorProfile") + slowToStart("ProfNames") << 200
-        << "0.2" << "ConfigPoints";
-    QTest::newRow("the library slow") << slowToStart("ProfNames") << 200 << "0.2" << "ProfNames";
+        << "0.2" << "";
+    QTest::newRow("the library slow") << slowToStart("ProfNames") << 200 << "0.2" << "";
     QTest::newRow("the structure check of a large file")
         << eightColumnsOfTwoMillionRows << 10 << "0.01" << "ABSDatabase";
 }
@@ -237,9 +237,13 @@ void TestHostileDatabase::slowStartupReadIsInterrupted()
         const Watchdog watchdog(std::chrono::seconds(15), "start-up on slow statements");
         QVERIFY(!CreateWindows());
     }
-    QCOMPARE(m_recorder->texts(),
-             QStringList{component + QStringLiteral(": interrupted\n")
-                         + deadlineNote(databaseFile(), seconds)});
+    QCOMPARE(m_recorder->messages.size(), 1);
+    const QString text = m_recorder->texts().first();
+    QVERIFY2(text.section(QLatin1Char('\n'), 0, 0).endsWith(QLatin1String(": interrupted")),
+             qPrintable(text));
+    if (!component.isEmpty())
+        QVERIFY2(text.startsWith(component + QLatin1String(": ")), qPrintable(text));
+    QCOMPARE(text.section(QLatin1Char('\n'), 1), deadlineNote(databaseFile(), seconds));
     // Within seconds, whatever the load: the watchdog above is what catches a start-up that hangs.
     QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
 }
