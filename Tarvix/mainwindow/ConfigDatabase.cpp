@@ -189,6 +189,8 @@ void ConfigDatabase::checkStructure()
         if (handle)
             limitCosts(handle);
     });
+    if (handle)
+        ImmutableFileVfs::readAhead(handle, [this] { return pastDeadline(); });
     QSqlQuery query(database());
     liftLimit(handle, SQLITE_LIMIT_VDBE_OP);
     prepare(query, component, QStringLiteral("pragma quick_check(%1)").arg(StructureFaultsShown));

@@ -14,6 +14,8 @@ namespace {
 constexpr const char *VfsName = "tarvix-immutable";
 // What the engine assumes of a file whose device does not say.
 constexpr int SectorSize = 4096;
+// One read-ahead request; the kernel reads a few megabytes of a file ahead at most per request.
+constexpr off_t ReadAheadBytes = 2 << 20;
 
 struct ImmutableFile
 {
@@ -263,4 +265,17 @@ const char *ImmutableFileVfs::name()
         return VfsName;
     }();
     return registered;
+}
+
+void ImmutableFileVfs::readAhead(sqlite3 *connection, const std::function<bool()> &stopped)
+{
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK
+        || !file || file->pMethods != &fileMethods)
+        return;
+    struct stat status{};
+    if (::fstat(descriptor(file), &status) != 0)
+        return;
+    for (off_t at = 0; at < status.st_size && !stopped(); at += ReadAheadBytes)
+        ::readahead(descriptor(file), at, size_t(ReadAheadBytes));
 }
