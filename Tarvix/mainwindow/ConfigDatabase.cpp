@@ -2,13 +2,16 @@
 
 #include "Clock.h"
 #include "Exceptions.h"
+#include "ImmutableFileVfs.h"
 #include "InterruptDeadline.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUrl>
 #include <QUuid>
 #include <QVariant>
 
@@ -53,6 +56,21 @@ void limitCosts(sqlite3 *connection)
     sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, MaxValueBytes);
     sqlite3_limit(connection, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, MaxPatternBytes);
     sqlite3_limit(connection, SQLITE_LIMIT_VDBE_OP, MaxInstructions);
+}
+
+// Back to the engine's own bound (a value over its hard limit is cut to it).
+void liftLimit(sqlite3 *connection, int limit)
+{
+    if (connection)
+        sqlite3_limit(connection, limit, std::numeric_limits<int>::max());
+}
+
+// The file opened through the engine's URI, so that it is read by the immutable file access.
+QString engineUri(const QString &fileName)
+{
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath());
+    uri.setQuery(QStringLiteral("vfs=") + QLatin1String(ImmutableFileVfs::name()));
+    return uri.toString(QUrl::FullyEncoded);
 }
 
 QString engineText(const QSqlError &error)
@@ -120,29 +138,34 @@ void ConfigDatabase::Open(const QString &fileName)
         InterruptDeadline::Clock::now() + std::chrono::milliseconds(startupDeadlineMs);
     m_deadline.reset();
     m_fileName = fileName;
-    // SQLite would create a missing file; the installation's database must be there. Only a
-    // regular file is opened: a named pipe would hold the start-up until someone writes to it.
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        throw EDatabaseError(QStringLiteral("%1: Database file '%2' does not exist")
-                                 .arg(QLatin1String(Name), fileName));
-    if (!info.isFile())
-        throw EDatabaseError(QStringLiteral("%1: Database file '%2' is %3")
-                                 .arg(QLatin1String(Name), fileName, kindOf(info)));
+    m_deadlineMs = startupDeadlineMs;
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
                           ? QSqlDatabase::database(m_connectionName, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.close();
-    db.setDatabaseName(fileName);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    db.setDatabaseName(engineUri(fileName));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     if (!db.open())
-        throw EDatabaseError(QLatin1String(Name) + QLatin1String(": ")
-                             + engineText(db.lastError()));
+        throw EDatabaseError(openingFailure(engineText(db.lastError())));
     if (sqlite3 *handle = connection()) {
         installBudgets(handle);
         m_deadline = std::make_unique<InterruptDeadline>(handle, deadline);
     }
     checkStructure();
+}
+
+// The engine opens only a regular file and never creates one; what the path holds instead is said
+// as it is found after the refusal.
+QString ConfigDatabase::openingFailure(const QString &engineText) const
+{
+    const QFileInfo info(m_fileName);
+    if (!info.exists())
+        return QStringLiteral("%1: Database file '%2' does not exist")
+            .arg(QLatin1String(Name), m_fileName);
+    if (!info.isFile())
+        return QStringLiteral("%1: Database file '%2' is %3")
+            .arg(QLatin1String(Name), m_fileName, kindOf(info));
+    return QLatin1String(Name) + QLatin1String(": ") + engineText;
 }
 
 void ConfigDatabase::EndStartupRead()
@@ -152,20 +175,51 @@ void ConfigDatabase::EndStartupRead()
 
 // A damaged tree is otherwise read without an error: a child page dropped from an interior page
 // loses its rows silently, and one referred to twice is read again and again. The check visits
-// every page once, so its own time is bounded by the deadline like any statement.
+// every page once, those of tables the program never reads included, so its time grows with the
+// file: the start-up deadline alone bounds it. Its steps are the engine's own whatever the file
+// holds, so the bounds on one step of the program's statements are lifted for it, once the schema
+// has been read under them: its program grows with the schema, and it reads the file's values.
 void ConfigDatabase::checkStructure()
 {
     const QString component = QLatin1String(Name);
+    sqlite3 *handle = connection();
+    m_budgeted = false;
+    const auto restore = qScopeGuard([this, handle] {
+        m_budgeted = true;
+        if (handle)
+            limitCosts(handle);
+    });
+    if (handle)
+        ImmutableFileVfs::readAhead(handle, [this] { return pastDeadline(); });
     QSqlQuery query(database());
-    OpenQuery(query, component, QStringLiteral("pragma quick_check(%1)").arg(StructureFaultsShown),
-              {});
+    liftLimit(handle, SQLITE_LIMIT_VDBE_OP);
+    prepare(query, component, QStringLiteral("pragma quick_check(%1)").arg(StructureFaultsShown));
+    liftLimit(handle, SQLITE_LIMIT_LENGTH);
+    run(query, component, {});
     QStringList faults;
     while (query.next())
         faults.append(query.value(0).toString());
-    if (query.lastError().isValid())
-        throw EDatabaseError(component + QLatin1String(": ") + engineText(query.lastError()));
+    CheckRowsRead(query, component);
+    // A walk cut short by the deadline finds the pages it did not reach unused.
+    if (pastDeadline())
+        throw failure(component, QStringLiteral("interrupted"));
     if (faults != QStringList{QStringLiteral("ok")})
-        throw EDatabaseError(component + QLatin1String(": ") + faults.join(QLatin1Char('\n')));
+        throw failure(component, faults.join(QLatin1Char('\n')));
+}
+
+void ConfigDatabase::CheckRowsRead(const QSqlQuery &query, const QString &component) const
+{
+    if (query.lastError().isValid())
+        throw failure(component, engineText(query.lastError()));
+}
+
+EDatabaseError ConfigDatabase::failure(const QString &component, const QString &text) const
+{
+    QString message = component + QLatin1String(": ") + text;
+    if (pastDeadline())
+        message += QStringLiteral("\nThe database file '%1' could not be read within %2 s.")
+                       .arg(m_fileName, QString::number(m_deadlineMs / 1000.0));
+    return EDatabaseError(message);
 }
 
 QSqlDatabase ConfigDatabase::database() const
@@ -199,13 +253,13 @@ void ConfigDatabase::installBudgets(sqlite3 *connection)
 bool ConfigDatabase::overBudget()
 {
     m_stepsLeft -= StepsPerCheck;
-    return m_stepsLeft < 0 || overTime() || pastDeadline();
+    return (m_budgeted && m_stepsLeft < 0) || overTime() || pastDeadline();
 }
 
 bool ConfigDatabase::overTime() const
 {
     // The tick count wraps: the time taken is the unsigned difference.
-    return Clock::GetTickCount() - m_startedAt >= m_timeBudgetMs;
+    return m_budgeted && Clock::GetTickCount() - m_startedAt >= m_timeBudgetMs;
 }
 
 bool ConfigDatabase::pastDeadline() const
@@ -228,6 +282,13 @@ int ConfigDatabase::authorize(int action, const char *detail)
 void ConfigDatabase::OpenQuery(QSqlQuery &query, const QString &component, const QString &sql,
                                const QStringList &fields)
 {
+    prepare(query, component, sql);
+    run(query, component, fields);
+}
+
+// Compiling counts against the statement's budgets, which start here.
+void ConfigDatabase::prepare(QSqlQuery &query, const QString &component, const QString &sql)
+{
     query.finish();
     query.setForwardOnly(true);
     m_stepsLeft = StepBudget;
@@ -236,13 +297,18 @@ void ConfigDatabase::OpenQuery(QSqlQuery &query, const QString &component, const
     m_compileInterrupted = false;
     // An interrupt that came between two statements is not seen by the next one.
     if (pastDeadline())
-        throw EDatabaseError(component + QLatin1String(": interrupted"));
-    if (!query.exec(sql)) {
+        throw failure(component, QStringLiteral("interrupted"));
+    if (!query.prepare(sql)) {
         // The engine names the refusal that stopped the compiling, not the time.
-        const QString text = m_compileInterrupted ? QStringLiteral("interrupted")
-                                                  : engineText(query.lastError());
-        throw EDatabaseError(component + QLatin1String(": ") + text);
+        throw failure(component, m_compileInterrupted ? QStringLiteral("interrupted")
+                                                      : engineText(query.lastError()));
     }
+}
+
+void ConfigDatabase::run(QSqlQuery &query, const QString &component, const QStringList &fields)
+{
+    if (!query.exec())
+        throw failure(component, engineText(query.lastError()));
     const QSqlRecord record = query.record();
     for (const QString &field : fields) {
         if (record.indexOf(field) < 0) {

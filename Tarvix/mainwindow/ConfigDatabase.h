@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class EDatabaseError;
 class InterruptDeadline;
 class QSqlQuery;
 class QVariant;
@@ -48,7 +49,9 @@ public:
     ConfigDatabase(const ConfigDatabase &) = delete;
     ConfigDatabase &operator=(const ConfigDatabase &) = delete;
 
-    // Opens the file and checks its structure; the start-up read's deadline runs from here.
+    // Opens the file and checks its structure; the start-up read's deadline runs from here. The
+    // file is read as it stands: the program never writes it, so no journal beside it is looked
+    // for, and a path that holds no regular file is refused without waiting.
     void Open(const QString &fileName);
     // Later statements are bounded by their budgets only.
     void EndStartupRead();
@@ -57,11 +60,14 @@ public:
 
     // Runs sql on query, which must then carry every one of fields. The statement and the reading
     // of its rows share one StepBudget and one time budget; a statement over either fails with
-    // "interrupted", as does every statement of the start-up read once its deadline has passed.
+    // "interrupted", as does every statement of the start-up read once its deadline has passed;
+    // those errors also name the file that could not be read in time.
     // What one step may cost is bounded by the engine's limits on the length of a
     // value, a pattern and a compiled statement; printf and format are refused.
     void OpenQuery(QSqlQuery &query, const QString &component, const QString &sql,
                    const QStringList &fields);
+    // A statement stopped while its rows were read is an error, not a shorter result.
+    void CheckRowsRead(const QSqlQuery &query, const QString &component) const;
 
     // An integer column's value as the 32-bit integer it must be: a whole number, or a finite
     // fraction cut towards zero, from a number or its text. Nothing for anything else, or for a
@@ -71,7 +77,11 @@ public:
 private:
     sqlite3 *connection() const;
     void installBudgets(sqlite3 *connection);
+    QString openingFailure(const QString &engineText) const;
     void checkStructure();
+    void prepare(QSqlQuery &query, const QString &component, const QString &sql);
+    void run(QSqlQuery &query, const QString &component, const QStringList &fields);
+    EDatabaseError failure(const QString &component, const QString &text) const;
     bool overBudget();
     bool overTime() const;
     bool pastDeadline() const;
@@ -82,6 +92,9 @@ private:
     long long m_stepsLeft = 0;
     quint32 m_startedAt = 0;
     quint32 m_timeBudgetMs = TimeBudgetMs;
+    int m_deadlineMs = StartupDeadlineMs;
+    // Off for the structure check, which only the deadline bounds.
+    bool m_budgeted = true;
     bool m_compileInterrupted = false;
     std::unique_ptr<InterruptDeadline> m_deadline;
 };

@@ -8,7 +8,6 @@
 #include "ui_MainForm.h"
 
 #include <QDir>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QXYSeries>
@@ -40,13 +39,6 @@ bool intValue(const QSqlQuery &query, int column, int &value)
     if (number)
         value = *number;
     return number.has_value();
-}
-
-// A statement interrupted while its rows were read is an error, not a shorter result.
-void checkRowsRead(const QSqlQuery &query, const QString &component)
-{
-    if (query.lastError().isValid())
-        throw EDatabaseError(component + QLatin1String(": ") + query.lastError().databaseText().trimmed());
 }
 } // namespace
 
@@ -86,7 +78,7 @@ void TMForm::LoadSensorCatalogue()
             }
         }
     }
-    checkRowsRead(query, QStringLiteral("SensorProfile"));
+    ABSDatabase->CheckRowsRead(query, QStringLiteral("SensorProfile"));
 }
 
 void TMForm::LoadProfileNames()
@@ -104,7 +96,7 @@ void TMForm::LoadProfileNames()
         }
         names.append(query.value(nameColumn).toString().left(CurveNameLength));
     }
-    checkRowsRead(query, QStringLiteral("ProfNames"));
+    ABSDatabase->CheckRowsRead(query, QStringLiteral("ProfNames"));
     ui->ProfComboBox->clear();
     ui->ProfComboBox->addItems(names);
 }
@@ -129,7 +121,7 @@ void TMForm::LoadCurvePoints(int n)
             continue;
         points[number] = QPointF(x, y);
     }
-    checkRowsRead(query, QStringLiteral("ConfigPoints"));
+    ABSDatabase->CheckRowsRead(query, QStringLiteral("ConfigPoints"));
     Series1->replace(points);
     RefreshTimer->setEnabled(true);
 }

@@ -244,24 +244,18 @@ void TestDatabase::laterDuplicateRowWins()
 
 void TestDatabase::curveLoadErrorKeepsPoints()
 {
-    const auto form = makeWindow();
+    // Curve 2's rows fail as they are read; the start-up reads curves 1 and 0 only.
+    const auto form = makeWindow(
+        {"alter table points rename to CurvePoints",
+         "create view points as select ID, ConfigID, PointNumber, PointX, case when ConfigID = 2 "
+         "then abs(-9223372036854775808) else PointY end as PointY from CurvePoints"});
     const PointList before = form->Series1->points();
-    {
-        // Another program changes the file under the running window.
-        QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "writer");
-        writer.setDatabaseName(m_dir->filePath(QStringLiteral("jconfig.ABS")));
-        QVERIFY(writer.open());
-        QSqlQuery drop(writer);
-        QVERIFY(drop.exec(QStringLiteral("drop table points")));
-        writer.close();
-    }
-    QSqlDatabase::removeDatabase("writer");
     form->RefreshTimer->setEnabled(false);
     try {
         form->LoadCurvePoints(2);
         QFAIL("no error");
     } catch (const EDatabaseError &e) {
-        QCOMPARE(e.Message(), QStringLiteral("ConfigPoints: no such table: points"));
+        QCOMPARE(e.Message(), QStringLiteral("ConfigPoints: integer overflow"));
     }
     QCOMPARE(form->Series1->points(), before);
 }
@@ -500,7 +494,9 @@ void TestDatabase::slowViewStopsStartup()
         const Watchdog watchdog(std::chrono::seconds(15), "start-up on a slow view");
         QVERIFY(!CreateWindows());
     }
-    QCOMPARE(m_recorder->texts(), QStringList{message});
+    // On a loaded machine the start-up deadline may come first; its note follows the engine's word.
+    QCOMPARE(m_recorder->messages.size(), 1);
+    QCOMPARE(m_recorder->texts().first().section(QLatin1Char('\n'), 0, 0), message);
     QVERIFY(!MForm && !TransMain && !ProfMasterForm && !MasterForm);
 }
 
@@ -558,7 +554,7 @@ void TestDatabase::databasePathThatIsNoFile_data()
     QTest::newRow("a named pipe") << false << "is not a regular file";
 }
 
-// Said for what it is; a named pipe is not opened, which would wait for a writer.
+// Said for what it is; a named pipe is refused without waiting for a writer.
 void TestDatabase::databasePathThatIsNoFile()
 {
     QFETCH(bool, directory);

@@ -20,6 +20,10 @@
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -50,6 +54,35 @@ QStringList slowToStart(const QString &table)
                 .arg(table, renamed)};
 }
 
+// Valid files with a table the program never reads, each beyond what one of the program's own
+// statements may cost: more engine steps, a longer value, more instructions.
+const QStringList eightColumnsOfTwoMillionRows{
+    "create table Log (A integer not null, B integer not null, C integer not null, "
+    "D integer not null, E integer not null, F integer not null, G integer not null, "
+    "H integer not null)",
+    "insert into Log select n, n, n, n, n, n, n, n from (with recursive r(n) as "
+    "(select 1 union all select n + 1 from r where n < 2000000) select n from r)"};
+
+const QStringList longTextsInANumberColumn{
+    "create table Notes (Value integer)",
+    "insert into Notes select replace(hex(zeroblob(50000)), '0', 'x') from (with recursive r(n) as "
+    "(select 1 union all select n + 1 from r where n < 10) select n from r)"};
+
+QStringList twoHundredColumns()
+{
+    QStringList columns;
+    for (int c = 0; c < 200; ++c)
+        columns.append(QStringLiteral("C%1 integer").arg(c));
+    return {QStringLiteral("create table Wide (%1)").arg(columns.join(QStringLiteral(", "))),
+            QStringLiteral("insert into Wide (C0, C199) values ('text', 'text')")};
+}
+
+QString deadlineNote(const QString &file, const QString &seconds)
+{
+    return QStringLiteral("The database file '%1' could not be read within %2 s.")
+        .arg(QDir::toNativeSeparators(file), seconds);
+}
+
 int damage(Damage kind, const QString &file, QString &error)
 {
     switch (kind) {
@@ -74,8 +107,16 @@ private slots:
 
     void damagedTreeEndsStartup_data();
     void damagedTreeEndsStartup();
+    void validFileStarts_data();
+    void validFileStarts();
     void slowStartupReadIsInterrupted_data();
     void slowStartupReadIsInterrupted();
+    void nothingBesideTheFileHoldsStartup_data();
+    void nothingBesideTheFileHoldsStartup();
+    void pipeSwappedInAtThePath();
+    void pathCharacters_data();
+    void pathCharacters();
+    void schemaIsReadUnderTheStatementsBounds();
     void deadlineEndsWithStartupRead_data();
     void deadlineEndsWithStartupRead();
     void longStepIsInterrupted();
@@ -138,23 +179,57 @@ void TestHostileDatabase::damagedTreeEndsStartup()
     QVERIFY(!MForm && !TransMain && !ProfMasterForm && !MasterForm);
 }
 
-void TestHostileDatabase::slowStartupReadIsInterrupted_data()
+void TestHostileDatabase::validFileStarts_data()
 {
     QTest::addColumn<QStringList>("extraSql");
 
+    QTest::newRow("two million rows of eight columns") << eightColumnsOfTwoMillionRows;
+    QTest::newRow("long texts in a number column") << longTextsInANumberColumn;
+    QTest::newRow("two hundred columns") << twoHundredColumns();
+}
+
+// The structure check reads the whole file, what the program never reads included: within the
+// deadline it is bounded by nothing else.
+void TestHostileDatabase::validFileStarts()
+{
+    QFETCH(QStringList, extraSql);
+    QCOMPARE(makeDatabase(m_dir->path(), extraSql), QString());
+    bool started = false;
+    {
+        const Watchdog watchdog(std::chrono::seconds(30), "start-up on a large valid file");
+        started = CreateWindows();
+    }
+    const auto destroy = qScopeGuard([] { DestroyWindows(); });
+    QVERIFY2(started, qPrintable(m_recorder->texts().join(QLatin1Char('\n'))));
+    QVERIFY(m_recorder->messages.isEmpty());
+}
+
+void TestHostileDatabase::slowStartupReadIsInterrupted_data()
+{
+    QTest::addColumn<QStringList>("extraSql");
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<QString>("seconds"); // the deadline as the box says it
+    QTest::addColumn<QString>("component"); // empty: whichever statement the deadline meets
+
     QTest::newRow("every statement slow")
-        << slowToStart("points") + slowToStart("SensorProfile") + slowToStart("ProfNames");
-    QTest::newRow("the library slow") << slowToStart("ProfNames");
+        << slowToStart("points") + slowToStart("SensorProfile") + slowToStart("ProfNames") << 200
+        << "0.2" << "";
+    QTest::newRow("the library slow") << slowToStart("ProfNames") << 200 << "0.2" << "";
+    QTest::newRow("the structure check of a large file")
+        << eightColumnsOfTwoMillionRows << 10 << "0.01" << "ABSDatabase";
 }
 
 // Statements that each keep within their own budgets still end the start-up at the deadline of
 // the whole read, shortened here so that the test does not wait for it. The program's clock
-// stands still: only the real time of the deadline can stop them.
+// stands still: only the real time of the deadline can stop them. The box says which file could
+// not be read in time, beside the engine's word.
 void TestHostileDatabase::slowStartupReadIsInterrupted()
 {
     QFETCH(QStringList, extraSql);
+    QFETCH(int, deadlineMs);
+    QFETCH(QString, seconds);
+    QFETCH(QString, component);
     QCOMPARE(makeDatabase(m_dir->path(), extraSql), QString());
-    constexpr int deadlineMs = 200;
     ConfigDatabase::setStartupDeadline(deadlineMs);
     QElapsedTimer elapsed;
     elapsed.start();
@@ -163,20 +238,132 @@ void TestHostileDatabase::slowStartupReadIsInterrupted()
         QVERIFY(!CreateWindows());
     }
     QCOMPARE(m_recorder->messages.size(), 1);
-    QVERIFY2(m_recorder->texts().first().endsWith(QLatin1String(": interrupted")),
-             qPrintable(m_recorder->texts().first()));
+    const QString text = m_recorder->texts().first();
+    QVERIFY2(text.section(QLatin1Char('\n'), 0, 0).endsWith(QLatin1String(": interrupted")),
+             qPrintable(text));
+    if (!component.isEmpty())
+        QVERIFY2(text.startsWith(component + QLatin1String(": ")), qPrintable(text));
+    QCOMPARE(text.section(QLatin1Char('\n'), 1), deadlineNote(databaseFile(), seconds));
     // Within seconds, whatever the load: the watchdog above is what catches a start-up that hangs.
-    QVERIFY2(elapsed.elapsed() < 25 * deadlineMs, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+}
+
+void TestHostileDatabase::nothingBesideTheFileHoldsStartup_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("pipe");
+
+    QTest::newRow("a named pipe as the journal") << "-journal" << true;
+    QTest::newRow("a named pipe as the write-ahead log") << "-wal" << true;
+    QTest::newRow("a named pipe as the shared memory") << "-shm" << true;
+    // The file is taken as it stands: the engine neither rolls the journal back nor refuses it.
+    QTest::newRow("a journal a killed writer left") << "-journal" << false;
+}
+
+// The program never writes the file, so nothing beside it is looked at: a pipe there would hold
+// the opening until someone writes to it.
+void TestHostileDatabase::nothingBesideTheFileHoldsStartup()
+{
+    QFETCH(QString, suffix);
+    QFETCH(bool, pipe);
+    QCOMPARE(makeDatabase(m_dir->path()), QString());
+    const QString beside = databaseFile() + suffix;
+    if (pipe) {
+        QCOMPARE(mkfifo(QFile::encodeName(beside).constData(), 0600), 0);
+    } else {
+        QFile journal(beside);
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        // A journal's header, as a writer killed in the middle of a change leaves it.
+        journal.write(QByteArray::fromHex("d9d505f920a163d7") + QByteArray(504, '\x01'));
+    }
+    bool started = false;
+    {
+        const Watchdog watchdog(std::chrono::seconds(15), "start-up beside a named pipe");
+        started = CreateWindows();
+    }
+    const auto destroy = qScopeGuard([] { DestroyWindows(); });
+    QVERIFY2(started, qPrintable(m_recorder->texts().join(QLatin1Char('\n'))));
+    QCOMPARE(MForm->ui->ProfComboBox->itemText(0), QStringLiteral("Linear"));
+}
+
+// A pipe swapped in for the file while it is opened is refused, whenever the swap comes: only an
+// open that waits for a writer could hold the start-up.
+void TestHostileDatabase::pipeSwappedInAtThePath()
+{
+    QCOMPARE(makeDatabase(m_dir->path()), QString());
+    const QByteArray file = QFile::encodeName(databaseFile());
+    const QByteArray other = QFile::encodeName(m_dir->filePath(QStringLiteral("pipe")));
+    QCOMPARE(mkfifo(other.constData(), 0600), 0);
+    const auto exchange = [&] {
+        return renameat2(AT_FDCWD, file.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE);
+    };
+    QVERIFY2(exchange() == 0 && exchange() == 0, "the file system swaps no names");
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        while (!stop)
+            exchange();
+    });
+    const auto join = qScopeGuard([&] {
+        stop = true;
+        swapper.join();
+    });
+    const Watchdog watchdog(std::chrono::seconds(60), "openings while a pipe is swapped in");
+    int opened = 0;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        ConfigDatabase db;
+        try {
+            db.Open(databaseFile());
+            ++opened;
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.Message().startsWith(QLatin1String("ABSDatabase: ")), qPrintable(e.Message()));
+        }
+    }
+    qInfo("%d of 200 openings found the file", opened);
+}
+
+void TestHostileDatabase::pathCharacters_data()
+{
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("space") << "a folder";
+    QTest::newRow("what a URI's query and fragment start with") << "what?for#now";
+    QTest::newRow("an escape's own sign") << "100%25 sure";
+    QTest::newRow("letters beyond ASCII") << "Kalibrierung é ü";
+}
+
+// The file is handed to the engine as a URI: any folder name reaches the same file.
+void TestHostileDatabase::pathCharacters()
+{
+    QFETCH(QString, folder);
+    const QString dir = m_dir->filePath(folder);
+    QVERIFY(QDir().mkdir(dir));
+    QCOMPARE(makeDatabase(dir), QString());
+    ConfigDatabase db;
+    db.Open(dir + QStringLiteral("/jconfig.ABS"));
+    QSqlQuery query(db.database());
+    db.OpenQuery(query, QStringLiteral("Probe"), QStringLiteral("select * from ProfNames"),
+                 {QStringLiteral("Name")});
+    QVERIFY(query.next());
+}
+
+// The bounds are lifted for the structure check only after the schema is read: a statement of the
+// schema longer than a value may be is refused as before, though the check reads values as long.
+void TestHostileDatabase::schemaIsReadUnderTheStatementsBounds()
+{
+    QCOMPARE(makeDatabase(m_dir->path(),
+                          {QStringLiteral("create view Long as select '%1' as Text")
+                               .arg(QString(5000, QLatin1Char('x')))}),
+             QString());
+    QVERIFY(!CreateWindows());
+    QCOMPARE(m_recorder->texts(), QStringList{"ABSDatabase: string or blob too big"});
 }
 
 void TestHostileDatabase::deadlineEndsWithStartupRead_data()
 {
     QTest::addColumn<bool>("readEnded");
-    QTest::addColumn<QString>("error");
 
-    QTest::newRow("later loads keep to their budgets") << true << "";
-    QTest::newRow("a statement after the deadline, between interrupts")
-        << false << "Probe: interrupted";
+    QTest::newRow("later loads keep to their budgets") << true;
+    QTest::newRow("a statement after the deadline, between interrupts") << false;
 }
 
 // The deadline passes while no statement runs; the next one is stopped, unless the start-up read
@@ -184,7 +371,6 @@ void TestHostileDatabase::deadlineEndsWithStartupRead_data()
 void TestHostileDatabase::deadlineEndsWithStartupRead()
 {
     QFETCH(bool, readEnded);
-    QFETCH(QString, error);
     QCOMPARE(makeDatabase(m_dir->path()), QString());
     ConfigDatabase::setStartupDeadline(100);
     ConfigDatabase db;
@@ -197,9 +383,11 @@ void TestHostileDatabase::deadlineEndsWithStartupRead()
         db.OpenQuery(query, QStringLiteral("Probe"), QStringLiteral("select * from ProfNames"),
                      {QStringLiteral("Name")});
         QVERIFY(query.next());
-        QVERIFY(error.isEmpty());
+        QVERIFY(readEnded);
     } catch (const EDatabaseError &e) {
-        QCOMPARE(e.Message(), error);
+        QVERIFY(!readEnded);
+        QCOMPARE(e.Message(),
+                 QStringLiteral("Probe: interrupted\n") + deadlineNote(databaseFile(), "0.1"));
     }
 }
 
