@@ -1,6 +1,7 @@
 #include "THTMLabel.h"
 
 #include <QEvent>
+#include <algorithm>
 
 namespace {
 QString withBreaks(QString html)
@@ -19,6 +20,7 @@ THTMLabel::THTMLabel(QWidget *parent) : QLabel(parent)
 void THTMLabel::setHTMLText(const QStringList &lines)
 {
     m_lines = lines;
+    m_captionLine = 0;
     render();
 }
 
@@ -31,6 +33,7 @@ void THTMLabel::addHTMLLine(const QString &text)
 void THTMLabel::setCaption(const QString &caption)
 {
     m_caption = caption;
+    m_captionLine = std::max<qsizetype>(0, m_lines.size() - 1);
     render();
 }
 
@@ -55,25 +58,33 @@ void THTMLabel::resizeEvent(QResizeEvent *event)
         render();
 }
 
-// The lines from firstLine on. A caption stands in a column of its own to the right of the
-// newest line, so that both keep the label's height.
+// The lines from firstLine on. The caption stands in a column of its own to the right of its
+// line, so that both keep the label's height; with its line it goes out of view.
 QString THTMLabel::html(qsizetype firstLine) const
 {
-    QStringList lines;
-    for (qsizetype i = firstLine; i < m_lines.size(); ++i)
-        lines.append(withBreaks(m_lines[i]));
+    const auto lines = [this](qsizetype from, qsizetype to) {
+        QStringList html;
+        for (qsizetype i = from; i < to; ++i)
+            html.append(withBreaks(m_lines[i]));
+        return html.join(QLatin1String("<BR>"));
+    };
+    const qsizetype end = m_lines.size();
+    if (m_caption.isEmpty() || m_captionLine < firstLine)
+        return lines(firstLine, end);
     const QString caption = withBreaks(m_caption.toHtmlEscaped());
-    if (m_caption.isEmpty())
-        return lines.join(QLatin1String("<BR>"));
-    if (lines.isEmpty())
+    if (firstLine >= end)
         return caption;
-    const QString newest = lines.takeLast();
-    const QString earlier = lines.isEmpty()
-        ? QString()
-        : QStringLiteral("<tr><td valign=\"top\">%1</td><td></td><td></td></tr>").arg(lines.join(QLatin1String("<BR>")));
-    return QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\">%1<tr><td valign=\"top\">%2</td>"
-                          "<td width=\"24\"></td><td valign=\"top\">%3</td></tr></table>")
-        .arg(earlier, newest, caption);
+    const auto row = [](const QString &left, const QString &right) {
+        return QStringLiteral("<tr><td valign=\"top\">%1</td><td width=\"24\"></td><td valign=\"top\">%2</td></tr>")
+            .arg(left, right);
+    };
+    QString rows;
+    if (m_captionLine > firstLine)
+        rows += row(lines(firstLine, m_captionLine), QString());
+    rows += row(lines(m_captionLine, m_captionLine + 1), caption);
+    if (m_captionLine + 1 < end)
+        rows += row(lines(m_captionLine + 1, end), QString());
+    return QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\">%1</table>").arg(rows);
 }
 
 bool THTMLabel::fitsHeight()

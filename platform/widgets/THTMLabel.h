@@ -4,8 +4,8 @@
 #include <QStringList>
 
 // A label that shows a list of HTML lines (<BR>, <FONT color>, <b>, <I> …) and an optional
-// caption, beside the newest line when there are both. A line feed inside a line or the caption
-// breaks the line.
+// caption, beside the line that was the newest when the caption was set (beside the first after
+// setHTMLText). A line feed inside a line or the caption breaks the line.
 // With KeepNewestInView, lines that no longer fit make room for newer ones: the label draws as
 // many of the newest lines as it holds whole, and the list keeps them all.
 class THTMLabel : public QLabel
@@ -43,6 +43,7 @@ private:
 
     QStringList m_lines;
     QString m_caption;
+    qsizetype m_captionLine = 0;
     bool m_keepNewestInView = false;
     int m_shownLines = 0;
 };

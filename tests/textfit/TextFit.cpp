@@ -264,11 +264,11 @@ private:
         QStyleOptionFrame option;
         option.initFrom(edit);
         option.rect = edit->rect();
-        option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+        const QStyle *style = edit->style();
+        option.lineWidth = edit->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
         option.midLineWidth = 0;
         option.state |= QStyle::State_Sunken;
-        const QRect room = edit->style()
-                               ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+        const QRect room = style->subElementRect(QStyle::SE_LineEditContents, &option, edit)
                                .marginsRemoved(edit->textMargins())
                                .adjusted(2, 1, -2, -1);
         const QSize need(edit->fontMetrics().horizontalAdvance(text), edit->fontMetrics().height());

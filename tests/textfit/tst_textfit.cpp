@@ -402,7 +402,8 @@ void TestTextFit::calibrationSaveListShowsCurrentSensor_data()
 }
 
 // The save list keeps the lines of every sensor saved before; what a person sees of it is the
-// block of the sensor being saved, whole, and on page 26 its sensitivity and VOQ beside it.
+// block of the sensor being saved, whole, and on page 26 its sensitivity and VOQ beside it, never
+// an earlier sensor's.
 void TestTextFit::calibrationSaveListShowsCurrentSensor()
 {
     QFETCH(QList<int>, sensors);
@@ -438,6 +439,9 @@ void TestTextFit::calibrationSaveListShowsCurrentSensor()
             const QStringList rows = drawnRows(list);
             for (const QString &row : page == 13 ? block : block + caption)
                 QVERIFY2(rows.contains(row), qPrintable(row + QStringLiteral(" not among ") + rows.join(" | ")));
+            // An earlier sensor's sensitivity is not shown beside this one's values.
+            for (const QString &row : rows)
+                QVERIFY2(!row.startsWith(QLatin1String("SENSITIVITY")) || caption.contains(row), qPrintable(row));
             verifyNothingCut(&wizard);
         }
     }

@@ -43,7 +43,7 @@ private slots:
     void formShowBringsVisibleFormToFront();
     void htmlLabelShowsNewestLines_data();
     void htmlLabelShowsNewestLines();
-    void htmlLabelCaptionStandsBesideNewestLine();
+    void htmlLabelCaptionStandsBesideItsLine();
     void htmlLabelShowsMoreOnceTaller();
 };
 
@@ -454,18 +454,28 @@ void TestWidgets::htmlLabelShowsNewestLines()
         QVERIFY(label.heightForWidth(label.width()) <= label.height());
 }
 
-// Earlier lines make room for the caption as they do for the newest line.
-void TestWidgets::htmlLabelCaptionStandsBesideNewestLine()
+// The caption stands beside the line that was the newest when it was set: earlier lines make
+// room for both, and a newer line pushes both out of view.
+void TestWidgets::htmlLabelCaptionStandsBesideItsLine()
 {
     THTMLabel label;
     label.setKeepNewestInView(true);
     makeRowsHigh(label, 3);
     for (int line = 0; line < 3; ++line)
         label.addHTMLLine(htmlLine(line, 2));
-    label.setCaption(QStringLiteral("SENSITIVITY : 512  \nVOQ : 532"));
+    const QString caption = QStringLiteral("SENSITIVITY : 512  \nVOQ : 532");
+    label.setCaption(caption);
     QCOMPARE(label.shownLines(), 1);
     QCOMPARE(drawnRows(label), QStringList({"2a", "2b", "SENSITIVITY : 512", "VOQ : 532"}));
     QVERIFY(label.heightForWidth(label.width()) <= label.height());
+
+    label.addHTMLLine(htmlLine(3, 2));
+    QCOMPARE(drawnRows(label), QStringList({"3a", "3b"}));
+    QCOMPARE(label.Caption(), caption);
+
+    label.resize(label.width(), label.height() * 2);
+    label.show();
+    QCOMPARE(drawnRows(label), QStringList({"1a", "1b", "2a", "2b", "SENSITIVITY : 512", "VOQ : 532", "3a", "3b"}));
 }
 
 void TestWidgets::htmlLabelShowsMoreOnceTaller()
