@@ -7,10 +7,14 @@
 #include "TTimer.h"
 #include "ui_MainForm.h"
 
+#include <QComboBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QRadioButton>
 #include <QSplitter>
+#include <QStyleOptionButton>
 #include <QXYSeries>
 #include <cmath>
 #include <functional>
@@ -110,11 +114,44 @@ void keepStatusStripHeight(Ui::TMForm &ui)
     ui.Panel2->setMinimumWidth(1);
 }
 
+// The curve list takes the room the profile bar has left; where that is less than the chosen
+// name needs (its buttons come first), the tooltip gives the name whole.
+void nameCurveInToolTip(QComboBox *list)
+{
+    QObject::connect(list, &QComboBox::currentTextChanged, list, &QWidget::setToolTip);
+    list->setToolTip(list->currentText());
+}
+
+// RadioButton0 alone among the sensor choices has a caption. After its indicator it would stand
+// against the second choice's; it stands before its own instead, in room taken from the row's
+// indent, so that every indicator stays under its number in the heading.
+void captionBeforeFirstChoice(Ui::TMForm &ui)
+{
+    QRadioButton *first = ui.RadioButton0;
+    auto *row = static_cast<QGridLayout *>(ui.SensorChoice->layout());
+    QStyleOptionButton option;
+    option.initFrom(first);
+    const int indicator = first->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &option, first);
+    const int wanted = first->sizeHint().width();
+    const int caption = wanted - indicator;
+    const int pitch = first->maximumWidth();
+    first->setLayoutDirection(Qt::RightToLeft);
+    first->setFixedWidth(wanted);
+    row->setAlignment(first, Qt::AlignLeft | Qt::AlignAbsolute);
+    row->setColumnMinimumWidth(0, caption);
+    row->setColumnMinimumWidth(1, pitch);
+    QMargins margins = row->contentsMargins();
+    margins.setLeft(margins.left() - caption);
+    row->setContentsMargins(margins);
+}
+
 } // namespace
 
 void TMForm::ConnectLayoutHandlers()
 {
     keepStatusStripHeight(*ui);
+    nameCurveInToolTip(ui->ProfComboBox);
+    captionBeforeFirstChoice(*ui);
     watchPicture(ui->Image1, QStringLiteral(":/pictures/joystick.png"));
     watchPicture(ui->Image2, QStringLiteral(":/pictures/banner.png"));
     new ResizeWatch(ui->Panel1, [this] { fillPicturePanel(*ui); });

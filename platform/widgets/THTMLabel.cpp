@@ -1,5 +1,8 @@
 #include "THTMLabel.h"
 
+#include <QEvent>
+#include <algorithm>
+
 namespace {
 QString withBreaks(QString html)
 {
@@ -17,6 +20,7 @@ THTMLabel::THTMLabel(QWidget *parent) : QLabel(parent)
 void THTMLabel::setHTMLText(const QStringList &lines)
 {
     m_lines = lines;
+    m_captionLine = 0;
     render();
 }
 
@@ -29,24 +33,74 @@ void THTMLabel::addHTMLLine(const QString &text)
 void THTMLabel::setCaption(const QString &caption)
 {
     m_caption = caption;
+    m_captionLine = std::max<qsizetype>(0, m_lines.size() - 1);
     render();
 }
 
-// A caption with lines beside it stands in a column of its own to their right, so that both
-// keep the label's height.
+void THTMLabel::setKeepNewestInView(bool keep)
+{
+    m_keepNewestInView = keep;
+    render();
+}
+
+// What fits depends on the font and the size.
+void THTMLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (m_keepNewestInView && event->type() == QEvent::FontChange)
+        render();
+}
+
+void THTMLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    if (m_keepNewestInView)
+        render();
+}
+
+// The lines from firstLine on. The caption stands in a column of its own to the right of its
+// line, so that both keep the label's height; with its line it goes out of view.
+QString THTMLabel::html(qsizetype firstLine) const
+{
+    const auto lines = [this](qsizetype from, qsizetype to) {
+        QStringList html;
+        for (qsizetype i = from; i < to; ++i)
+            html.append(withBreaks(m_lines[i]));
+        return html.join(QLatin1String("<BR>"));
+    };
+    const qsizetype end = m_lines.size();
+    if (m_caption.isEmpty() || m_captionLine < firstLine)
+        return lines(firstLine, end);
+    const QString caption = withBreaks(m_caption.toHtmlEscaped());
+    if (firstLine >= end)
+        return caption;
+    const auto row = [](const QString &left, const QString &right) {
+        return QStringLiteral("<tr><td valign=\"top\">%1</td><td width=\"24\"></td><td valign=\"top\">%2</td></tr>")
+            .arg(left, right);
+    };
+    QString rows;
+    if (m_captionLine > firstLine)
+        rows += row(lines(firstLine, m_captionLine), QString());
+    rows += row(lines(m_captionLine, m_captionLine + 1), caption);
+    if (m_captionLine + 1 < end)
+        rows += row(lines(m_captionLine + 1, end), QString());
+    return QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\">%1</table>").arg(rows);
+}
+
+bool THTMLabel::fitsHeight()
+{
+    return heightForWidth(width()) <= height();
+}
+
 void THTMLabel::render()
 {
-    QStringList lines;
-    for (const QString &line : m_lines)
-        lines.append(withBreaks(line));
-    const QString body = lines.join(QLatin1String("<BR>"));
-    const QString caption = withBreaks(m_caption.toHtmlEscaped());
-    if (m_caption.isEmpty())
-        setText(body);
-    else if (m_lines.isEmpty())
-        setText(caption);
-    else
-        setText(QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">%1</td>"
-                               "<td width=\"24\"></td><td valign=\"top\">%2</td></tr></table>")
-                    .arg(body, caption));
+    qsizetype first = 0;
+    setText(html(first));
+    if (m_keepNewestInView) {
+        // Measured in the font the label is drawn with, its style sheet's included.
+        ensurePolished();
+        while (first + 1 < m_lines.size() && !fitsHeight())
+            setText(html(++first));
+    }
+    m_shownLines = int(m_lines.size() - first);
 }

@@ -1,6 +1,7 @@
-// Every text a window shows fits the room it is given, in the font it is drawn with: the main
-// window and the CAN window at their design sizes, the two wizards on every page of their page
-// tables.
+// Every text a window shows fits the room it is given, in the font it is drawn with, and reads as
+// its own widget's: the main window at its design size and maximised, the CAN window from its
+// design size down to its smallest, the two wizards on every page of their page tables, and the
+// calibration wizard's save list as it grows sensor by sensor.
 
 #include "CalibrationMaster.h"
 #include "DesignFont.h"
@@ -16,7 +17,11 @@
 #include "ui_TransmissionStend.h"
 
 #include <QFontInfo>
+#include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <QTextDocument>
+#include <limits>
 #include <memory>
 
 class TestTextFit : public QObject
@@ -31,6 +36,8 @@ private slots:
     void designFontIsDrawn();
     void mainWindow_data();
     void mainWindow();
+    void curveNameInToolTip();
+    void firstSensorChoiceCaption();
     void canWindow_data();
     void canWindow();
     void calibrationWizard_data();
@@ -39,6 +46,8 @@ private slots:
     void wrappedCaptionIsDrawnOnItsLines();
     void calibrationSavedValues_data();
     void calibrationSavedValues();
+    void calibrationSaveListShowsCurrentSensor_data();
+    void calibrationSaveListShowsCurrentSensor();
     void profileWizard_data();
     void profileWizard();
 
@@ -51,26 +60,48 @@ private:
 
 namespace {
 
-// Texts that the design size cannot hold even in the designed font; the design is kept.
+constexpr QSize MainDesignSize(1319, 661);
+constexpr QSize MaximisedSize(1920, 1080);
+
+// Texts that a window narrower than the given width cannot hold even in the designed font; the
+// design is kept.
 struct KnownCut
 {
     const char *widget;
     const char *text;
+    int narrowerThan;
     const char *reason;
 };
 constexpr KnownCut KnownCuts[] = {
-    {"ProfComboBox", "",
+    {"ProfComboBox", "", MaximisedSize.width(),
      "the curve library's names come from the database (up to 80 characters); at the design width the "
-     "profile bar leaves the field about 60 pixels, the open list shows the names whole"},
+     "profile bar's buttons come first and leave the field about 60 pixels; the tooltip and the open "
+     "list show the chosen name whole"},
+    {"nudLength", "", std::numeric_limits<int>::max(),
+     "an up-down control without a field of its own: the length it sets is shown in txtLength beside it"},
 };
 
-bool known(const TextFit::Cut &cut)
+bool known(const TextFit::Cut &cut, const QWidget *window)
 {
     for (const KnownCut &k : KnownCuts) {
-        if (cut.widget == QLatin1String(k.widget) && cut.text.startsWith(QLatin1String(k.text)))
+        if (cut.widget == QLatin1String(k.widget) && cut.text.startsWith(QLatin1String(k.text))
+            && window->width() < k.narrowerThan)
             return true;
     }
     return false;
+}
+
+// The rows of text a label draws.
+QStringList drawnRows(const QLabel *label)
+{
+    QTextDocument document;
+    document.setHtml(label->text());
+    QStringList rows;
+    for (const QString &row : document.toPlainText().split(QLatin1Char('\n'))) {
+        if (!row.trimmed().isEmpty())
+            rows.append(row.trimmed());
+    }
+    return rows;
 }
 
 // How many lines of text a widget paints inside its frame: the height its dark pixels span, in
@@ -94,10 +125,13 @@ int textLines(QWidget *w)
     return (last - first + 1 + spacing / 2) / spacing;
 }
 
+// Nested layouts pass a changed size hint up one level per round of events.
 void settle()
 {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    for (int round = 0; round < 12; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace
@@ -129,9 +163,11 @@ void TestTextFit::verifyNothingCut(const QWidget *window)
 {
     QStringList found;
     for (const TextFit::Cut &cut : TextFit::cutTexts(window)) {
-        if (!known(cut))
+        if (!known(cut, window))
             found.append(cut.describe());
     }
+    for (const TextFit::Overlap &overlap : TextFit::overlappedTexts(window))
+        found.append(overlap.describe());
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1String("\n"))));
 }
 
@@ -160,21 +196,27 @@ void TestTextFit::designFontIsDrawn()
     QCOMPARE(info.pixelSize(), 11);
 }
 
+// At the design client area, which is what a display without a window manager gives, and
+// maximised on a full-HD screen, as the window opens with one.
 void TestTextFit::mainWindow_data()
 {
+    QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("mode");
     const char *pages[] = {"Messages", "Setup", "Joystick Info", "Exchange Log"};
     const char *modes[] = {"no mode", "Operation", "Programing", "Exchange"};
-    for (int page = 0; page < 4; ++page) {
-        for (int mode = -1; mode <= 2; ++mode)
-            QTest::addRow("%s, %s", pages[page], modes[mode + 1]) << page << mode;
+    for (const QSize size : {MainDesignSize, MaximisedSize}) {
+        for (int page = 0; page < 4; ++page) {
+            for (int mode = -1; mode <= 2; ++mode)
+                QTest::addRow("%dx%d, %s, %s", size.width(), size.height(), pages[page], modes[mode + 1])
+                    << size << page << mode;
+        }
     }
 }
 
-// At the design client area, which is what a display without a window manager gives.
 void TestTextFit::mainWindow()
 {
+    QFETCH(QSize, size);
     QFETCH(int, page);
     QFETCH(int, mode);
     TMForm &form = fixture->form();
@@ -187,14 +229,61 @@ void TestTextFit::mainWindow()
     form.JoystickMode = mode;
     form.ShowMode();
     form.ui->PageControl1->setCurrentIndex(page);
-    showAt(&form, QSize(1319, 661));
+    showAt(&form, size);
+    QCOMPARE(form.size(), size);
     verifyNothingCut(&form);
+}
+
+// Where the curve list is too narrow, its tooltip gives the chosen name whole.
+void TestTextFit::curveNameInToolTip()
+{
+    TMForm &form = fixture->form();
+    showAt(&form, MainDesignSize);
+    QComboBox *list = form.ui->ProfComboBox;
+    QVERIFY(list->count() > 1);
+    QCOMPARE(list->toolTip(), list->currentText());
+    for (int i = list->count() - 1; i >= 0; --i) {
+        list->setCurrentIndex(i);
+        QCOMPARE(list->toolTip(), list->itemText(i));
+    }
+}
+
+// RadioButton0's caption stands before its own indicator, and every indicator keeps its place:
+// one pitch apart, the first above "Normalized".
+void TestTextFit::firstSensorChoiceCaption()
+{
+    TMForm &form = fixture->form();
+    form.ui->PageControl1->setCurrentIndex(1);
+    showAt(&form, MainDesignSize);
+    const auto indicatorLeft = [&form](QRadioButton *button) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect r = button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button);
+        return button->mapTo(&form, r.topLeft()).x();
+    };
+    QRadioButton *const choices[] = {form.ui->RadioButton0, form.ui->RadioButton1, form.ui->RadioButton2,
+                                     form.ui->RadioButton3, form.ui->RadioButton4, form.ui->RadioButton5,
+                                     form.ui->RadioButton6, form.ui->RadioButton7};
+    QCOMPARE(form.ui->RadioButton0->text(), QStringLiteral("1"));
+    QCOMPARE(indicatorLeft(choices[0]), indicatorLeft(form.ui->RadioButtonN));
+    for (int k = 1; k < 8; ++k) {
+        const int pitch = indicatorLeft(choices[k]) - indicatorLeft(choices[k - 1]);
+        QVERIFY2(pitch == 26 || pitch == 27, qPrintable(QStringLiteral("choice %1: pitch %2").arg(k).arg(pitch)));
+    }
+    QStyleOptionButton option;
+    option.initFrom(form.ui->RadioButton0);
+    option.text = form.ui->RadioButton0->text();
+    const QRect caption = form.ui->RadioButton0->style()->subElementRect(QStyle::SE_RadioButtonContents, &option,
+                                                                         form.ui->RadioButton0);
+    QVERIFY(form.ui->RadioButton0->mapTo(&form, caption.topRight()).x() < indicatorLeft(choices[0]));
 }
 
 void TestTextFit::canWindow_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::newRow("design size") << QSize(876, 562);
+    QTest::newRow("800 x 600") << QSize(800, 600);
     QTest::newRow("minimum size") << QSize(792, 562);
 }
 
@@ -301,6 +390,60 @@ void TestTextFit::calibrationSavedValues()
         QCOMPARE(wizard.Tag, page);
         QVERIFY(wizard.ui->ILabel->isVisible());
         verifyNothingCut(&wizard);
+    }
+}
+
+void TestTextFit::calibrationSaveListShowsCurrentSensor_data()
+{
+    QTest::addColumn<QList<int>>("sensors");
+    QTest::newRow("two sensors") << QList<int>{0, 1};
+    QTest::newRow("second run over two sensors") << QList<int>{0, 1, 0, 1};
+    QTest::newRow("six sensors") << QList<int>{0, 1, 2, 3, 4, 5};
+}
+
+// The save list keeps the lines of every sensor saved before; what a person sees of it is the
+// block of the sensor being saved, whole, and on page 26 its sensitivity and VOQ beside it, never
+// an earlier sensor's.
+void TestTextFit::calibrationSaveListShowsCurrentSensor()
+{
+    QFETCH(QList<int>, sensors);
+    TMasterForm &wizard = *MasterForm;
+    THTMLabel *list = wizard.ui->ILabel;
+    const int before = int(list->HTMLText().size());
+    showAt(&wizard, QSize(429, 337));
+    for (int pass = 0; pass < sensors.size(); ++pass) {
+        const int sensor = sensors[pass];
+        auto &params = fixture->form().Sensors[size_t(sensor)].Params;
+        const int values[][2] = {{JoystickModel::TcSlot, 100}, {JoystickModel::TcsqSlot, 200},
+                                 {JoystickModel::ClampLowSlot, 300}, {JoystickModel::ClampHighSlot, 4000},
+                                 {JoystickModel::SensSlot, 500}, {JoystickModel::VoqSlot, 600}};
+        for (const auto &[slot, base] : values)
+            params[size_t(slot)].Value = base + pass;
+        wizard.SensorIndex = sensor;
+        wizard.FilterIndex = pass % 5;
+        wizard.RangeCode = pass % 8;
+        const QStringList block{QStringLiteral("FILTER : %1").arg(pass % 5), QStringLiteral("RANGE : %1").arg(pass % 8),
+                                QStringLiteral("TC : %1").arg(100 + pass), QStringLiteral("TCSQ : %1").arg(200 + pass),
+                                QStringLiteral("CLAMP-LOW : %1").arg(300 + pass),
+                                QStringLiteral("CLAMP-HIGH : %1").arg(4000 + pass)};
+        const QStringList caption{QStringLiteral("SENSITIVITY : %1").arg(500 + pass),
+                                  QStringLiteral("VOQ : %1").arg(600 + pass)};
+        for (int page : {13, 26}) {
+            wizard.Tag = page;
+            wizard.ShowStep();
+            wizard.CalibrationTimer->setEnabled(false);
+            wizard.CalibrationTimerHighPrecisionTimer();
+            wizard.CalibrationTimer->setEnabled(false);
+            QCOMPARE(wizard.Tag, page);
+            QCOMPARE(list->HTMLText().size(), before + pass + 1);
+            const QStringList rows = drawnRows(list);
+            for (const QString &row : page == 13 ? block : block + caption)
+                QVERIFY2(rows.contains(row), qPrintable(row + QStringLiteral(" not among ") + rows.join(" | ")));
+            // An earlier sensor's sensitivity is not shown beside this one's values.
+            for (const QString &row : rows)
+                QVERIFY2(!row.startsWith(QLatin1String("SENSITIVITY")) || caption.contains(row), qPrintable(row));
+            verifyNothingCut(&wizard);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "FocusedWheel.h"
 #include "TForm.h"
+#include "THTMLabel.h"
 #include "THexSpinEdit.h"
 #include "TProgressBar.h"
 #include "TShape.h"
@@ -12,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <functional>
@@ -39,7 +41,48 @@ private slots:
     void formKeys_data();
     void formKeys();
     void formShowBringsVisibleFormToFront();
+    void htmlLabelShowsNewestLines_data();
+    void htmlLabelShowsNewestLines();
+    void htmlLabelCaptionStandsBesideItsLine();
+    void htmlLabelShowsMoreOnceTaller();
 };
+
+namespace {
+
+// A line of the given number of rows, each row naming the line: "3a", "3b", …
+QString htmlLine(int line, int rows)
+{
+    QStringList parts;
+    for (int row = 0; row < rows; ++row)
+        parts.append(QString::number(line) + QLatin1Char(char('a' + row)));
+    return parts.join(QLatin1String("<BR>"));
+}
+
+// The rows a label draws, as text.
+QStringList drawnRows(const QLabel &label)
+{
+    QTextDocument document;
+    document.setHtml(label.text());
+    QStringList rows = document.toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString &row : rows)
+        row = row.trimmed();
+    rows.removeAll(QString());
+    return rows;
+}
+
+// A save-list label as tall as the given number of rows of its font.
+void makeRowsHigh(THTMLabel &label, int rows)
+{
+    QFont font = label.font();
+    font.setPixelSize(15);
+    label.setFont(font);
+    THTMLabel probe;
+    probe.setFont(font);
+    probe.setHTMLLine(htmlLine(0, rows));
+    label.resize(300, probe.heightForWidth(300));
+}
+
+} // namespace
 
 void TestWidgets::hexShowsValue_data()
 {
@@ -374,6 +417,78 @@ void TestWidgets::formShowBringsVisibleFormToFront()
     form.Show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QVERIFY(form.isVisible());
+}
+
+void TestWidgets::htmlLabelShowsNewestLines_data()
+{
+    QTest::addColumn<int>("rowsPerLine");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("keepNewest");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("all fit") << 1 << 3 << true << 3;
+    QTest::newRow("one line too many") << 1 << 4 << true << 3;
+    QTest::newRow("blocks: the newest whole, no part of the one before") << 2 << 3 << true << 1;
+    QTest::newRow("a line taller than the label is still drawn") << 4 << 2 << true << 1;
+    QTest::newRow("without the option every line is drawn") << 1 << 5 << false << 5;
+}
+
+// The label three rows high: its list keeps every line, and it draws the newest that fit whole.
+void TestWidgets::htmlLabelShowsNewestLines()
+{
+    QFETCH(int, rowsPerLine);
+    QFETCH(int, lines);
+    QFETCH(bool, keepNewest);
+    QFETCH(int, shown);
+    THTMLabel label;
+    label.setKeepNewestInView(keepNewest);
+    makeRowsHigh(label, 3);
+    for (int line = 0; line < lines; ++line)
+        label.addHTMLLine(htmlLine(line, rowsPerLine));
+    QCOMPARE(label.HTMLText().size(), lines);
+    QCOMPARE(label.shownLines(), shown);
+    QStringList expected;
+    for (int line = lines - shown; line < lines; ++line)
+        expected += htmlLine(line, rowsPerLine).split(QLatin1String("<BR>"));
+    QCOMPARE(drawnRows(label), expected);
+    if (keepNewest && rowsPerLine <= 3)
+        QVERIFY(label.heightForWidth(label.width()) <= label.height());
+}
+
+// The caption stands beside the line that was the newest when it was set: earlier lines make
+// room for both, and a newer line pushes both out of view.
+void TestWidgets::htmlLabelCaptionStandsBesideItsLine()
+{
+    THTMLabel label;
+    label.setKeepNewestInView(true);
+    makeRowsHigh(label, 3);
+    for (int line = 0; line < 3; ++line)
+        label.addHTMLLine(htmlLine(line, 2));
+    const QString caption = QStringLiteral("SENSITIVITY : 512  \nVOQ : 532");
+    label.setCaption(caption);
+    QCOMPARE(label.shownLines(), 1);
+    QCOMPARE(drawnRows(label), QStringList({"2a", "2b", "SENSITIVITY : 512", "VOQ : 532"}));
+    QVERIFY(label.heightForWidth(label.width()) <= label.height());
+
+    label.addHTMLLine(htmlLine(3, 2));
+    QCOMPARE(drawnRows(label), QStringList({"3a", "3b"}));
+    QCOMPARE(label.Caption(), caption);
+
+    label.resize(label.width(), label.height() * 2);
+    label.show();
+    QCOMPARE(drawnRows(label), QStringList({"1a", "1b", "2a", "2b", "SENSITIVITY : 512", "VOQ : 532", "3a", "3b"}));
+}
+
+void TestWidgets::htmlLabelShowsMoreOnceTaller()
+{
+    THTMLabel label;
+    label.setKeepNewestInView(true);
+    makeRowsHigh(label, 2);
+    for (int line = 0; line < 3; ++line)
+        label.addHTMLLine(htmlLine(line, 2));
+    label.show();
+    QCOMPARE(label.shownLines(), 1);
+    label.resize(label.width(), label.height() * 3);
+    QCOMPARE(label.shownLines(), 3);
 }
 
 QTEST_MAIN(TestWidgets)
