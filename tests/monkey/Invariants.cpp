@@ -88,7 +88,8 @@ void Invariants::mainWindowAsked()
 void Invariants::onRequest(const MonkeyWorld::Request &request)
 {
     if (m_trace)
-        m_log(QStringLiteral("request %1%2").arg(bytes(request.data), request.heard ? QString() : QStringLiteral(" (unheard)")));
+        m_log(QStringLiteral("request %1%2")
+                  .arg(bytes(request.data), request.heard ? QString() : QStringLiteral(" (unheard)")));
     if (m_closedAt) {
         m_log(QStringLiteral("main window's request %1 on the bus %2 ms after the close")
                   .arg(bytes(request.data))
@@ -110,7 +111,8 @@ void Invariants::checkWriteTarget(const MonkeyWorld::Request &request)
     const TMasterForm &wizard = *MasterForm;
     if (!wizard.isVisible() || wizard.Tag < FirstSensorPage || wizard.Tag > LastSensorPage)
         return;
-    const QString what = command == CMD_SAVE ? QStringLiteral("save") : QStringLiteral("write of slot %1").arg(request.data[1]);
+    const QString what =
+        command == CMD_SAVE ? QStringLiteral("save") : QStringLiteral("write of slot %1").arg(request.data[1]);
     if (selected != wizard.SensorIndex)
         fail(QStringLiteral("%1 went to sensor %2 while page %3 (sub-step %4) names sensor %5")
                  .arg(what)
@@ -192,7 +194,8 @@ void Invariants::noteWindows()
         return;
     m_closedAt = m_world.now();
     m_askedAt.reset();
-    m_closedHow = closed + QStringLiteral(" (mailbox state %1, command %2)").arg(can.RequestState).arg(can.RequestCommand);
+    m_closedHow = closed
+                  + QStringLiteral(" (mailbox state %1, command %2)").arg(can.RequestState).arg(can.RequestCommand);
     m_log(QStringLiteral("closed: ") + m_closedHow);
 }
 

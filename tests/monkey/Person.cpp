@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 constexpr int CalibrationGiveUpMs = 25000;
@@ -50,6 +52,11 @@ QPoint clickPoint(QWidget *widget)
         return radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio).center();
     }
     return widget->rect().center();
+}
+
+QString onPage()
+{
+    return QStringLiteral("(page %1, sub-step %2)").arg(MasterForm->Tag).arg(MasterForm->SubStep);
 }
 
 bool shown(const QWidget *w)
@@ -159,7 +166,8 @@ void Person::clickMain(QWidget *widget, const QString &name)
 {
     ++m_actions;
     activate(MForm);
-    m_log(QStringLiteral("clicks %1 on the main window%2").arg(name, widget->isEnabled() ? QString() : QStringLiteral(" (disabled)")));
+    m_log(QStringLiteral("clicks %1 on the main window%2")
+              .arg(name, widget->isEnabled() ? QString() : QStringLiteral(" (disabled)")));
     QTest::mouseClick(widget, Qt::LeftButton, {}, clickPoint(widget));
     m_world.settle();
 }
@@ -350,59 +358,63 @@ void Person::calibrationPage(int page, int subStep)
     }
 }
 
-void Person::stickForPage(int page, int subStep)
+// Where a page wants the stick: at the end that raises the reading (+1), at the other (-1), or at
+// rest (0); nothing for pages that do not measure.
+std::optional<int> Person::wantedSide(int page, int subStep) const
 {
-    const int axis = pageAxis();
-    // A measuring page that does not move on: try the other end, as people do.
-    const bool measuring = page == 11 || page == 12 || page == 20 || page == 22 || page == 28;
-    if (measuring && m_stickSet && m_world.now() - std::max(m_changedAt, m_flippedAt) > 7000) {
-        m_flippedAt = m_world.now();
-        holdStick(axis, -m_world.joystick().device().stick()[size_t(axis)], QStringLiteral("the page stands: the other end"));
-        return;
-    }
-    const bool anticipate = m_world.now() > m_reactAt + 3000 && MasterForm->ui->ProgressBar->value() >= 14
-                           && m_dice.chance(2);
     switch (page) {
     case 11:
     case 20:
-        if (!m_stickSet || anticipate) {
-            m_stickSet = true;
-            holdStick(axis, anticipate ? -end() : end(), anticipate ? QStringLiteral("early, for the next page")
-                                                                     : QStringLiteral("as the page asks"));
-        }
-        break;
+        return 1;
     case 12:
     case 22:
-        if (!m_stickSet || anticipate) {
-            m_stickSet = true;
-            holdStick(axis, anticipate && page == 12 ? end() : anticipate ? 0 : -end(),
-                      anticipate ? QStringLiteral("early, for the next page") : QStringLiteral("as the page asks"));
-        }
-        break;
+        return -1;
     case 23:
     case 24:
     case 25:
-        if (!m_stickSet) {
-            m_stickSet = true;
-            holdStick(axis, 0, QStringLiteral("centre"));
-        }
-        break;
+        return 0;
     case 28:
-        if (!m_stickSet) {
-            m_stickSet = true;
-            const bool upper = subStep <= 1;
-            holdStick(axis, upper != mirrored() ? end() : -end(), QStringLiteral("the limit the page asks"));
-        }
-        break;
-    case 30:
+        return (subStep <= 1) != mirrored() ? 1 : -1;
+    default:
+        return std::nullopt;
+    }
+}
+
+void Person::stickForPage(int page, int subStep)
+{
+    const int axis = pageAxis();
+    if (page == 30) { // against the limits, to and fro, until every section is done
         if (!m_stickSet || m_dice.chance(8)) {
             m_stickSet = true;
             m_sweepSign = -m_sweepSign;
             holdStick(axis, m_sweepSign * 255, QStringLiteral("sweeping"));
         }
-        break;
-    default:
-        break;
+        return;
+    }
+    const std::optional<int> side = wantedSide(page, subStep);
+    if (!side)
+        return;
+    const auto position = [this](int s) { return s == 0 ? 0 : s * end(); };
+    if (!m_stickSet) {
+        m_stickSet = true;
+        m_movedEarly = false;
+        holdStick(axis, position(*side), QStringLiteral("as the page asks"));
+        return;
+    }
+    // A measuring page that does not move on: try the other end, as people do.
+    if (*side != 0 && m_world.now() - std::max(m_changedAt, m_flippedAt) > 7000) {
+        m_flippedAt = m_world.now();
+        const int other = -m_world.joystick().device().stick()[size_t(axis)];
+        holdStick(axis, other, QStringLiteral("the page stands: the other end"));
+        return;
+    }
+    // Nearly done, someone who knows the next page moves there already.
+    const std::optional<int> following = page == 12 || page == 22 ? wantedSide(page == 12 ? 20 : 23, 0)
+                                         : page == 11 || page == 20 ? wantedSide(page + 1, 0)
+                                                                    : std::nullopt;
+    if (following && !m_movedEarly && MasterForm->ui->ProgressBar->value() >= 14 && m_dice.chance(2)) {
+        m_movedEarly = true;
+        holdStick(axis, position(*following), QStringLiteral("early, for the next page"));
     }
 }
 
@@ -499,16 +511,13 @@ void Person::pressNext(bool byKeyboard, bool followUp)
     if (!byKeyboard || (!followUp && focus() != next)) {
         if (!shown(next))
             return;
-        m_log(QStringLiteral("clicks \"%1\" (page %2, sub-step %3)").arg(next->text()).arg(MasterForm->Tag).arg(MasterForm->SubStep));
+        m_log(QStringLiteral("clicks \"%1\" %2").arg(next->text(), onPage()));
         QTest::mouseClick(next, Qt::LeftButton);
         m_world.settle();
         return;
     }
     QWidget *target = focus();
-    m_log(QStringLiteral("presses Space for \"%1\" on %2 (page %3, sub-step %4)")
-              .arg(next->text(), target->objectName())
-              .arg(MasterForm->Tag)
-              .arg(MasterForm->SubStep));
+    m_log(QStringLiteral("presses Space for \"%1\" on %2 %3").arg(next->text(), target->objectName(), onPage()));
     m_invariants.spaceAimedAtNext(true);
     QTest::keyClick(target, Qt::Key_Space);
     m_invariants.spaceAimedAtNext(false);
@@ -522,7 +531,7 @@ void Person::pressBack()
     QPushButton *back = MasterForm->ui->BackButton;
     ++m_pressesOnPage;
     m_lastPressAt = m_world.now();
-    m_log(QStringLiteral("clicks \"%1\" (page %2, sub-step %3)").arg(back->text()).arg(MasterForm->Tag).arg(MasterForm->SubStep));
+    m_log(QStringLiteral("clicks \"%1\" %2").arg(back->text(), onPage()));
     QTest::mouseClick(back, Qt::LeftButton);
     m_world.settle();
 }

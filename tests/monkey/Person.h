@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Invariants;
 class MonkeyWorld;
@@ -42,6 +43,7 @@ private:
     void onProfile();
     bool newPage(int page, int subStep, int progress);
     void calibrationPage(int page, int subStep);
+    std::optional<int> wantedSide(int page, int subStep) const;
     void stickForPage(int page, int subStep);
     void pressNextAsPeopleDo();
     void pressNext(bool byKeyboard, bool followUp);
@@ -80,6 +82,7 @@ private:
     int m_pressesOnPage = 0;
     qint64 m_lastPressAt = 0;
     bool m_stickSet = false;
+    bool m_movedEarly = false;
     bool m_powerDone = false;
     bool m_keyboard = false; // presses Next with Space while it has the focus
     int m_sweepSign = 1;

@@ -63,7 +63,9 @@ Episode runEpisode(quint64 seed, qint64 lengthMs)
         episode.failure = world.setupError();
         return episode;
     }
-    const auto note = [&](const QString &line) { episode.log << QStringLiteral("%1 %2").arg(world.now(), 8).arg(line); };
+    const auto note = [&](const QString &line) {
+        episode.log << QStringLiteral("%1 %2").arg(world.now(), 8).arg(line);
+    };
     Invariants invariants(world, note);
     // Most answers come at once; a save may take a real joystick's while.
     world.replyDelay = [&dice](const Payload &request) {
@@ -127,9 +129,9 @@ private slots:
 void TestWizardMonkey::initTestCase()
 {
     // The offscreen platform says so for every window shown: thousands of lines in a long run.
-    previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &where, const QString &text) {
         if (!text.startsWith(QLatin1String("This plugin does not support")))
-            previousHandler(type, context, text);
+            previousHandler(type, where, text);
     });
 }
 
