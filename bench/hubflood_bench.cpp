@@ -129,8 +129,8 @@ int main(int argc, char **argv)
                 periodUs, seconds);
 
     print("alone", pair.measure(seconds));
-    for (const QString &spec : parser.value("floods").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QStringList counts = spec.split(QLatin1Char('x'));
+    for (const QString &shape : parser.value("floods").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList counts = shape.split(QLatin1Char('x'));
         const int threads = counts.value(0).toInt();
         const int each = counts.value(1).toInt();
         if (threads <= 0 || each <= 0)
