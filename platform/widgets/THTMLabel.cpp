@@ -92,15 +92,22 @@ bool THTMLabel::fitsHeight()
     return heightForWidth(width()) <= height();
 }
 
+// The list only grows, so the lines that fit are counted back from the newest: the cost is that
+// of what is drawn, not of everything kept.
 void THTMLabel::render()
 {
     qsizetype first = 0;
-    setText(html(first));
-    if (m_keepNewestInView) {
+    if (m_keepNewestInView && !m_lines.isEmpty()) {
         // Measured in the font the label is drawn with, its style sheet's included.
         ensurePolished();
-        while (first + 1 < m_lines.size() && !fitsHeight())
-            setText(html(++first));
+        first = m_lines.size() - 1;
+        while (first > 0) {
+            setText(html(first - 1));
+            if (!fitsHeight())
+                break;
+            --first;
+        }
     }
+    setText(html(first));
     m_shownLines = int(m_lines.size() - first);
 }

@@ -134,6 +134,16 @@ void settle()
     }
 }
 
+// A page fills its save list on its first tick; the timer stays off so that nothing moves on.
+void showPageAfterOneTick(TMasterForm &wizard, int page)
+{
+    wizard.Tag = page;
+    wizard.ShowStep();
+    wizard.CalibrationTimer->setEnabled(false);
+    wizard.CalibrationTimerHighPrecisionTimer();
+    wizard.CalibrationTimer->setEnabled(false);
+}
+
 } // namespace
 
 void TestTextFit::initTestCase()
@@ -382,11 +392,7 @@ void TestTextFit::calibrationSavedValues()
         param.Value = value;
     showAt(&wizard, QSize(429, 337));
     for (int page : {13, 26}) {
-        wizard.Tag = page;
-        wizard.ShowStep();
-        wizard.CalibrationTimer->setEnabled(false);
-        wizard.CalibrationTimerHighPrecisionTimer();
-        wizard.CalibrationTimer->setEnabled(false);
+        showPageAfterOneTick(wizard, page);
         QCOMPARE(wizard.Tag, page);
         QVERIFY(wizard.ui->ILabel->isVisible());
         verifyNothingCut(&wizard);
@@ -429,11 +435,7 @@ void TestTextFit::calibrationSaveListShowsCurrentSensor()
         const QStringList caption{QStringLiteral("SENSITIVITY : %1").arg(500 + pass),
                                   QStringLiteral("VOQ : %1").arg(600 + pass)};
         for (int page : {13, 26}) {
-            wizard.Tag = page;
-            wizard.ShowStep();
-            wizard.CalibrationTimer->setEnabled(false);
-            wizard.CalibrationTimerHighPrecisionTimer();
-            wizard.CalibrationTimer->setEnabled(false);
+            showPageAfterOneTick(wizard, page);
             QCOMPARE(wizard.Tag, page);
             QCOMPARE(list->HTMLText().size(), before + pass + 1);
             const QStringList rows = drawnRows(list);
